@@ -1,0 +1,43 @@
+#pragma once
+// Sorting a log line: skip it, hand it to a join or rename handler, or to the
+// event rules. The first test of the ordered table that applies decides.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "run/error_log.h"
+#include "stats/other_events.h"
+#include "stats/player_table.h"
+
+namespace fragbok {
+
+enum class LineKind {
+  kLogClosed,   // "Log file closed": the file ends here
+  kSkip,        // a line that carries no statistics
+  kJoin,        // a team join, handed the position of "joined"
+  kRename,      // a name change, handed the position of "changed name to"
+  kEvent,       // a kill or another event
+};
+
+struct Classification {
+  LineKind kind;
+  int step;         // the test of the table that decided, 1..19
+  size_t position;  // where the join or rename keyword starts (1-based)
+};
+
+Classification ClassifyLine(std::string_view line);
+
+/// What the handlers of one log file share.
+struct LineContext {
+  PlayerTable& players;
+  ErrorLog& errors;
+  ObjectiveState& objectives;
+  std::string_view log_name;
+  int64_t line_number;
+};
+
+/// Classifies `line` and carries out its outcome; false when the file ends here.
+bool ProcessLine(std::string_view line, LineContext& context);
+
+}  // namespace fragbok

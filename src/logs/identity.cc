@@ -1,0 +1,61 @@
+#include "logs/identity.h"
+
+#include "stats/identity_scan.h"
+
+namespace fragbok {
+namespace {
+
+struct TeamCode {
+  std::string_view name;
+  int32_t code;
+};
+constexpr TeamCode kTeams[] = {{"CT", 1}, {"TERRORIST", 2}, {"SPECTATOR", 5}};
+
+}  // namespace
+
+bool BotTest(std::string_view line, size_t mark, std::string_view marker) {
+  int marks = 0;
+  for (size_t p = mark; p <= line.size(); ++p) {
+    if (line.substr(p - 1, marker.size()) == marker) return true;
+    if (line[p - 1] == '<' && ++marks == 3) return false;
+  }
+  return false;
+}
+
+void HandleJoin(std::string_view line, size_t joined_at, std::string_view log_name,
+                PlayerTable& players, ErrorLog& errors) {
+  size_t p = joined_at - 3;  // the ">" that closes the identity's third field
+  size_t mark = ThirdMarkBack(line, p);
+  if (mark < kNameStart) {
+    errors.CorruptedEntryRecord(log_name, line);
+    return;
+  }
+  bool bot = BotTest(line, mark, "BOT");
+  int32_t slot = players.FindOrAddPlayer(line.substr(kNameStart - 1, mark - kNameStart));
+  auto i = static_cast<size_t>(slot);
+  if (bot) players.BotFlag[i] = 1;
+  if (p + 16 > line.size()) return;
+  std::string_view team = line.substr(p + 15);
+  for (const TeamCode& known : kTeams) {
+    if (team.starts_with(known.name)) {
+      players.Team[i] = known.code;
+      return;
+    }
+  }
+}
+
+void HandleRename(std::string_view line, size_t changed_at, std::string_view log_name,
+                  PlayerTable& players, ErrorLog& errors) {
+  size_t mark = ThirdMarkBack(line, changed_at);
+  size_t new_name_at = changed_at + 17;
+  if (mark < kNameStart || line.size() < new_name_at) {
+    errors.CorruptedEntryRecord(log_name, line);
+    return;
+  }
+  int32_t slot = players.FindOrAddPlayer(line.substr(kNameStart - 1, mark - kNameStart));
+  // Everything up to the line's last character, the closing double quote.
+  players.Rename(slot, line.substr(new_name_at - 1, line.size() - new_name_at));
+  if (BotTest(line, mark, "bot")) players.BotFlag[static_cast<size_t>(slot)] = 1;
+}
+
+}  // namespace fragbok

@@ -1,0 +1,42 @@
+// fragbok: run it in the game server's log folder. It reads fragbok.cfg and
+// the logs of the last days, and writes stats.htm and fbkerr.log.
+
+#include <iostream>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/terminal.h"
+#include "run/run_program.h"
+#include "run/status_screen.h"
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: fragbok [--help | --version]\n"
+    "Run it without arguments in the game server's log folder: it reads fragbok.cfg\n"
+    "and the server logs of the last DaysToLog days, writes the ranking page stats.htm\n"
+    "and the error log fbkerr.log, and waits for the T key (or the end of its input).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    std::string_view arg = argv[1];
+    if (argc == 2 && (arg == "--help" || arg == "-h")) {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (argc == 2 && arg == "--version") {
+      std::cout << "FragBok v0.4\n";
+      return 0;
+    }
+    std::cerr << "fragbok: unknown argument: " << arg << "\n" << kUsage;
+    return 2;
+  }
+  fragbok::SystemClock clock;
+  auto display = fragbok::MakeConsoleDisplay();
+  auto keyboard = fragbok::MakeConsoleKeyboard();
+  fragbok::RunPlatform platform{".", clock, *keyboard, *display, std::cerr};
+  fragbok::StatusScreen screen;
+  return fragbok::RunProgram(platform, screen);
+}

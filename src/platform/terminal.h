@@ -1,0 +1,41 @@
+#pragma once
+// The console: where the status screen is shown and where keys come from.
+
+#include <memory>
+#include <string_view>
+
+#include "run/status_screen.h"
+
+namespace fragbok {
+
+/// Shows the status screen. Update may be called for every change: a display
+/// decides itself how often to draw. Final is called once the screen will not
+/// change any more (before the closing wait, after the crash line).
+class Display {
+ public:
+  virtual ~Display() = default;
+  /// Called once start-up has succeeded; nothing is shown before it.
+  virtual void Start() {}
+  virtual void Update(const StatusScreen&) {}
+  virtual void Final(const StatusScreen& screen) = 0;
+  /// Gives the terminal back as it was found.
+  virtual void Stop() {}
+};
+
+/// Keys pressed, byte by byte.
+class Keyboard {
+ public:
+  static constexpr int kNoKey = -1;      // nothing within the time asked
+  static constexpr int kEndOfKeys = -2;  // the keyboard can give no more keys
+  virtual ~Keyboard() = default;
+  /// The next key byte; waits at most `timeout_ms` (forever when negative).
+  virtual int NextKey(int timeout_ms) = 0;
+};
+
+/// The process's own console: a painter when standard output is a terminal
+/// (and TERM is not "dumb"), otherwise one plain dump of the final screen.
+std::unique_ptr<Display> MakeConsoleDisplay();
+/// Standard input: raw key presses from a terminal, or the bytes of a pipe or file.
+std::unique_ptr<Keyboard> MakeConsoleKeyboard();
+
+}  // namespace fragbok

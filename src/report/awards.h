@@ -1,0 +1,38 @@
+#pragma once
+// The awards section and the footer of stats.htm, after the ranking table.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "report/page_writer.h"
+#include "run/config.h"
+#include "stats/player_table.h"
+
+namespace fragbok {
+
+inline constexpr int kAwardCount = 7;
+/// The holder slot of each award in table order; 0 for no holder.
+using AwardHolders = std::array<int32_t, kAwardCount>;
+
+AwardHolders SelectAwards(const PlayerTable& players, const Settings& settings);
+
+/// The time of writing, as the footer shows it.
+struct FooterDate {
+  int day;        // 1..31
+  int month;      // 1..12
+  int year;
+  std::string_view time;  // HH:MM:SS
+};
+
+/// The home page named in the footer link.
+inline constexpr std::string_view kHomePageAddress = "https://fragbok.example.org/";
+
+/// Writes the Top line, the award lines and the footer; `on_bots_note` is
+/// called between the Top line and the awards when BotBlock is 1.
+void WriteAwardsAndFooter(Page& page, const PlayerTable& players, const Settings& settings,
+                          const AwardHolders& holders, int32_t ranked_count,
+                          const FooterDate& date, const std::function<void()>& on_bots_note);
+
+}  // namespace fragbok

@@ -1,0 +1,83 @@
+#include "run/number_text.h"
+
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+
+#include "run/failure.h"
+
+namespace fragbok {
+
+void AppendNumberText(std::string& out, int64_t value) {
+  char digits[24];
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  out.push_back(value < 0 ? '-' : ' ');
+  while (n > 0) out.push_back(digits[--n]);
+  out.push_back(' ');
+}
+
+std::string NumberText(int64_t value) {
+  std::string out;
+  AppendNumberText(out, value);
+  return out;
+}
+
+std::string NumberText(float value) {
+  char buffer[48];
+  double magnitude = std::fabs(static_cast<double>(value));
+  std::snprintf(buffer, sizeof buffer, "%.7G", magnitude);
+  std::string out(1, std::signbit(value) && value != 0.0f ? '-' : ' ');
+  out += buffer;
+  out.push_back(' ');
+  return out;
+}
+
+std::string NumberString(int64_t value) {
+  std::string out = NumberText(value);
+  out.pop_back();
+  return out;
+}
+
+int32_t RoundToInt32(long double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0L) return INT32_MAX;
+  if (value <= -2147483648.0L) return INT32_MIN;
+  // The default rounding mode is to nearest, ties to even.
+  return static_cast<int32_t>(std::nearbyintl(value));
+}
+
+const char* FailureText(int code) {
+  switch (code) {
+    case kIllegalFunctionCall:
+      return "Illegal function call";
+    case kOverflow:
+      return "Overflow";
+    case kOutOfMemory:
+      return "Out of memory";
+    case kCapacityOverflow:
+      return "Subscript out of range";
+    case kOutOfStringSpace:
+      return "Out of string space";
+    case kFileNotFound:
+      return "File not found";
+    case kDeviceIoError:
+      return "Device I/O error";
+    case kDiskFull:
+      return "Disk full";
+    case kInputPastEndOfFile:
+      return "Input past end of file";
+    case kPermissionDenied:
+      return "Permission denied";
+    case kPathFileAccessError:
+      return "Path/File access error";
+    default:
+      return "Unprintable error";
+  }
+}
+
+}  // namespace fragbok

@@ -1,0 +1,235 @@
+#include "run/run_program.h"
+
+#include <cctype>
+#include <cmath>
+#include <new>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "logs/calendar.h"
+#include "logs/classifier.h"
+#include "logs/line_reader.h"
+#include "platform/files.h"
+#include "report/report.h"
+#include "run/closing_wait.h"
+#include "run/config.h"
+#include "run/error_log.h"
+#include "run/failure.h"
+#include "stats/player_table.h"
+
+namespace fragbok {
+namespace {
+
+constexpr char kConfigName[] = "fragbok.cfg";
+constexpr char kErrorLogName[] = "fbkerr.log";
+constexpr char kPageName[] = "stats.htm";
+
+// A failure met while the trap itself handles one: the run ends at once.
+struct TrapFailure {
+  int code;
+  std::string file;
+};
+
+// Servers on case-sensitive systems may write L0523000.log: a log is also
+// found under its name in another letter case.
+class LogFolder {
+ public:
+  explicit LogFolder(const std::filesystem::path& folder) : folder_(folder) {}
+
+  bool Open(const std::string& name, InputFile& file) {
+    if (file.Open(folder_ / name, kAtLogOpen)) return true;
+    if (!listing_) {
+      listing_.emplace();
+      for (const std::string& entry : ListFolder(folder_)) listing_->emplace(Folded(entry), entry);
+    }
+    auto found = listing_->find(Folded(name));
+    if (found == listing_->end() || found->second == name) return false;
+    return file.Open(folder_ / found->second, kAtLogOpen);
+  }
+
+ private:
+  static std::string Folded(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  }
+
+  std::filesystem::path folder_;
+  // Folded name to the first entry in byte order with that name.
+  std::optional<std::unordered_map<std::string, std::string>> listing_;
+};
+
+class Run {
+ public:
+  Run(RunPlatform& platform, StatusScreen& screen) : platform_(platform), screen_(screen) {}
+
+  int Execute();
+
+ private:
+  bool StartUp();
+  void Walk();
+  void ReadLog(const std::string& name, InputFile& file);
+  int CapacityOverflow();
+  int CrashStop(int code, int where);
+  void StartUpFailure(std::string_view file, int code);
+
+  RunPlatform& platform_;
+  StatusScreen& screen_;
+  Settings settings_{};
+  std::optional<PlayerTable> players_;
+  LogCalendar calendar_;
+  ErrorLog errors_;
+  OutputFile page_file_;
+  ObjectiveState objectives_;
+  std::string current_line_;
+};
+
+void Run::StartUpFailure(std::string_view file, int code) {
+  platform_.messages << "fragbok: " << file << ": " << FailureText(code) << "\n";
+}
+
+bool Run::StartUp() {
+  screen_.DrawStatusScreen();
+  SetDefaults(settings_);
+  try {
+    std::optional<std::string> config =
+        ReadWholeFile(platform_.folder / kConfigName, kAtStartUp);
+    if (!config) throw Failure(kFileNotFound, kAtStartUp);
+    ReadConfiguration(*config, settings_);
+    ApplyLimits(settings_);
+    // Memory is taken as players are met; only the capacity must fit.
+    float capacity = std::nearbyint(settings_.MaxPlayers);
+    if (capacity > 2147483647.0f) throw Failure(kOverflow, kAtStartUp);
+    players_.emplace(static_cast<int64_t>(capacity));
+  } catch (const Failure& failure) {
+    StartUpFailure(kConfigName, failure.code());
+    return false;
+  } catch (const std::bad_alloc&) {
+    StartUpFailure(kConfigName, kOutOfMemory);
+    return false;
+  }
+  return true;
+}
+
+int Run::Execute() {
+  if (!StartUp()) return kExitStartUp;
+  platform_.display.Start();
+  platform_.display.Update(screen_);
+  // The error trap is armed from here on.
+  int where = kAtStartUp;
+  try {
+    try {
+      errors_.Open(platform_.folder / kErrorLogName);
+      page_file_.Create(platform_.folder / kPageName, kAtReport);
+      errors_.StartRecord();
+      Walk();
+      where = kAtReport;
+      ReportContext report{*players_, settings_,           screen_,
+                           page_file_, errors_,            platform_.clock,
+                           calendar_.today_month(), calendar_.today_day()};
+      WriteReport(report);
+    } catch (const Failure& failure) {
+      if (failure.code() == kCapacityOverflow) return CapacityOverflow();
+      return CrashStop(failure.code(), failure.where());
+    } catch (const std::bad_alloc&) {
+      return CrashStop(kOutOfMemory, where);
+    } catch (const std::length_error&) {
+      return CrashStop(kOutOfStringSpace, where);
+    }
+  } catch (const TrapFailure& failure) {
+    platform_.display.Stop();
+    platform_.messages << "fragbok: " << failure.file << ": " << FailureText(failure.code) << "\n";
+    return kExitCrash;
+  }
+  screen_.ShowEndPrompt();
+  platform_.display.Final(screen_);
+  ClosingWait(platform_.keyboard);
+  platform_.display.Stop();
+  return kExitReport;
+}
+
+void Run::Walk() {
+  LocalTime today = platform_.clock.Now();
+  calendar_.Start(today.month, today.day, settings_.DaysToLog);
+  LogFolder folder(platform_.folder);
+  do {
+    const std::string& name = calendar_.FileName();
+    if (calendar_.file_number() == 0) {
+      screen_.ShowLoggingDate(calendar_.day(), calendar_.month());
+      platform_.display.Update(screen_);
+    }
+    InputFile file;
+    if (folder.Open(name, file)) ReadLog(name, file);
+  } while (calendar_.Advance());
+}
+
+void Run::ReadLog(const std::string& name, InputFile& file) {
+  int64_t line_number = 0;
+  screen_.ShowCurrentLog(name);
+  LogLineReader reader(file);
+  LineContext context{*players_, errors_, objectives_, name, 0};
+  std::string_view line;
+  for (;;) {
+    if (!reader.ReadLine(line)) {
+      // A server restart can leave a log without its closing line.
+      try {
+        errors_.PartialLogRecord(name);
+      } catch (const Failure& failure) {
+        throw TrapFailure{failure.code(), kErrorLogName};
+      }
+      break;
+    }
+    current_line_.assign(line);
+    ++line_number;
+    screen_.ShowLinesRead(line_number);
+    screen_.ShowPlayers(players_->PlayerCount(), settings_.MaxPlayers);
+    platform_.display.Update(screen_);
+    context.line_number = line_number;
+    if (!ProcessLine(line, context)) break;
+  }
+  screen_.EndOfLogLine();
+  file.Close();
+}
+
+int Run::CapacityOverflow() {
+  try {
+    errors_.CapacityRecord();
+  } catch (const Failure& failure) {
+    platform_.display.Stop();
+    platform_.messages << "fragbok: " << kErrorLogName << ": " << FailureText(failure.code())
+                       << "\n";
+    return kExitCrash;
+  }
+  screen_.ShowCapacityMessage();
+  screen_.ShowEndPrompt();
+  platform_.display.Final(screen_);
+  ClosingWait(platform_.keyboard);
+  platform_.display.Stop();
+  return kExitCapacity;
+}
+
+int Run::CrashStop(int code, int where) {
+  try {
+    if (!errors_.is_open()) throw Failure(code, where);
+    errors_.CrashRecord(current_line_, code);
+  } catch (const Failure& failure) {
+    platform_.display.Stop();
+    platform_.messages << "fragbok: " << kErrorLogName << ": " << FailureText(failure.code())
+                       << "\n";
+    return kExitCrash;
+  }
+  screen_.ShowCrashLine(current_line_, code, where);
+  platform_.display.Final(screen_);
+  platform_.display.Stop();
+  platform_.messages << "fragbok: stopped: " << FailureText(code) << " (code " << code << ")\n";
+  return kExitCrash;
+}
+
+}  // namespace
+
+int RunProgram(RunPlatform& platform, StatusScreen& screen) {
+  Run run(platform, screen);
+  return run.Execute();
+}
+
+}  // namespace fragbok

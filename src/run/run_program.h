@@ -1,0 +1,34 @@
+#pragma once
+// The whole run, from the status screen to the closing wait, and the one
+// error trap that turns every failure into the program's behaviour.
+
+#include <filesystem>
+#include <ostream>
+
+#include "platform/clock.h"
+#include "platform/terminal.h"
+#include "run/status_screen.h"
+
+namespace fragbok {
+
+/// What the run is handed from outside: everything a test replaces.
+struct RunPlatform {
+  std::filesystem::path folder;  // the server's log folder: fragbok.cfg, logs, outputs
+  Clock& clock;
+  Keyboard& keyboard;
+  Display& display;
+  std::ostream& messages;  // standard error: start-up failures, the stop notice
+};
+
+enum ExitStatus : int {
+  kExitReport = 0,
+  kExitCrash = 1,
+  kExitStartUp = 2,
+  kExitCapacity = 3,
+};
+
+/// Runs the program once and returns its exit status. `screen` is left in the
+/// state the run ended with.
+int RunProgram(RunPlatform& platform, StatusScreen& screen);
+
+}  // namespace fragbok

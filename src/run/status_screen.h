@@ -1,0 +1,60 @@
+#pragma once
+// The status screen: a pure model of 80 x 25 character cells and a cursor,
+// and every update the run makes to it, by name. Painting it on a terminal or
+// dumping it as text is the platform's business.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace fragbok {
+
+class StatusScreen {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kColumns = 80;
+
+  StatusScreen();
+
+  // Named updates; rows and columns count from 1.
+  void DrawStatusScreen();
+  void ShowLoggingDate(int day, int month);
+  void ShowCurrentLog(std::string_view name);
+  void ShowLinesRead(int64_t line_number);
+  void ShowPlayers(int64_t player_count, float max_players);
+  void EndOfLogLine();
+  void ShowCapacityMessage();
+  /// Bytes of the log line that are not printable ASCII are shown as "?".
+  void ShowCrashLine(std::string_view log_line, int code, int where);
+  void ShowFinishLines();
+  void ReportRowsDone();
+  void ShowBotsNote();
+  void ShowClosingLines(int month, int day, bool rankings_written);
+  void ShowEndPrompt();
+
+  /// Row `row` (1..25) as UTF-8, all 80 cells, frame glyphs included.
+  std::string Row(int row) const;
+  /// The 25 rows, trailing blanks removed, each ended by a line feed.
+  std::string PlainDump() const;
+  /// Bumped by every update, so a painter can tell whether anything changed.
+  uint64_t version() const { return version_; }
+  /// Highest row any update has written to or moved the cursor onto (1..25).
+  int last_row() const { return last_row_; }
+
+ private:
+  void Locate(int row, int column);
+  void Put(char32_t glyph);
+  void Print(std::string_view text);
+  void LineEnd();
+  void Blanks(int row, int column, int count);
+
+  std::array<std::array<char32_t, kColumns>, kRows> cells_;
+  int row_ = 1;
+  int column_ = 1;
+  bool wrapped_ = false;  // the last character went into column 80
+  int last_row_ = 1;
+  uint64_t version_ = 0;
+};
+
+}  // namespace fragbok

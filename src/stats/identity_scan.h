@@ -1,0 +1,33 @@
+#pragma once
+// A player identity is "name<field><field><field>": the name ends just before
+// the third "<" counted backwards from the identity's end, so a name may hold
+// "<" itself. Positions here count from 1, as in the log line.
+
+#include <cstddef>
+#include <string_view>
+
+namespace fragbok {
+
+inline constexpr size_t kNameStart = 27;  // first character after the opening quote at 26
+
+/// Scans positions q, q - 1, ... counting "<"; returns the position of the
+/// third, or 0 when the line's start comes first.
+inline size_t ThirdMarkBack(std::string_view line, size_t q) {
+  if (q > line.size()) q = line.size();
+  int count = 0;
+  for (size_t p = q; p >= 1; --p) {
+    if (line[p - 1] == '<' && ++count == 3) return p;
+  }
+  return 0;
+}
+
+/// The name of the player whose identity opens the event text and ends before
+/// the mark found from q; false when the line holds no usable name there.
+inline bool NameBefore(std::string_view line, size_t q, std::string_view& name) {
+  size_t mark = ThirdMarkBack(line, q);
+  if (mark < kNameStart) return false;
+  name = line.substr(kNameStart - 1, mark - kNameStart);
+  return true;
+}
+
+}  // namespace fragbok
