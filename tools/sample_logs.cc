@@ -1287,6 +1287,16 @@ ParseResult ParseArgs(int argc, char** argv, Options& options) {
       options.config = true;
       continue;
     }
+    constexpr std::string_view kValued[] = {
+        "--dir", "--days", "--today", "--year", "--seed", "--lines-per-day",
+        "--players", "--files-per-day", "--renames-per-day", "--bots",
+        "--weight-spread"};
+    const std::string_view key = arg.substr(0, arg.find('='));
+    if (std::find(std::begin(kValued), std::end(kValued), key) == std::end(kValued)) {
+      std::fprintf(stderr, "sample_logs: unknown option %.*s\n",
+                   static_cast<int>(arg.size()), arg.data());
+      return ParseResult::kBad;
+    }
     std::string_view value;
     if (std::size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
       value = arg.substr(eq + 1);
@@ -1321,10 +1331,6 @@ ParseResult ParseArgs(int argc, char** argv, Options& options) {
       ok = ParseInteger(value, 0, 200, options.bots);
     } else if (arg == "--weight-spread") {
       ok = ParseSpread(value, options.weight_spread);
-    } else {
-      std::fprintf(stderr, "sample_logs: unknown option %.*s\n",
-                   static_cast<int>(arg.size()), arg.data());
-      return ParseResult::kBad;
     }
     if (!ok) {
       std::fprintf(stderr, "sample_logs: bad value for %.*s: %.*s\n",
