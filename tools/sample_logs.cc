@@ -50,7 +50,7 @@ struct Options {
   int days = 7;
   int today_month = 0;  // 0 = take the local date
   int today_day = 0;
-  int year = 0;         // 0 = take the local year
+  int year = 0;  // 0 = take the local year
   std::uint64_t seed = 1;
   bool config = false;
   long long lines_per_day = 3000;
@@ -84,9 +84,7 @@ class Rng {
   int Range(int lo, int hi) {
     return lo + static_cast<int>(Below(static_cast<std::uint32_t>(hi - lo + 1)));
   }
-  std::size_t Index(std::size_t size) {
-    return static_cast<std::size_t>(Next() % size);
-  }
+  std::size_t Index(std::size_t size) { return static_cast<std::size_t>(Next() % size); }
   bool PerMille(int chance) { return static_cast<int>(Below(1000)) < chance; }
 
   template <typename T, std::size_t N>
@@ -102,86 +100,109 @@ class Rng {
 // Word lists.
 
 constexpr std::string_view kNickWords[] = {
-    "Bob",      "Alice",    "Ghost",    "Viper",    "Neo",      "Angel",
-    "Reaper",   "Shadow",   "Tank",     "Frosty",   "Blaze",    "Hunter",
-    "Wolf",     "Raven",    "Spike",    "Ace",      "Duke",     "Rocket",
-    "Sniper",   "Camper",   "Pyro",     "Doc",      "Zero",     "Nova",
-    "Jinx",     "Bullet",   "Cobra",    "Eagle",    "Falcon",   "Hawk",
-    "Joker",    "Knight",   "Lucky",    "Mad Max",  "Nitro",    "Ozzy",
-    "Phantom",  "Quake",    "Rambo",    "Sarge",    "Thor",     "Ugly",
-    "Vortex",   "Wraith",   "Xeno",     "Yeti",     "Zulu",     "Bandit",
-    "Chief",    "Dizzy",    "Echo",     "Fury",     "Grunt",    "Havoc",
-    "Iceman",   "Jester",   "Kobra",    "Loki",     "Mojo",     "Ninja",
-    "Outlaw",   "Punisher", "Rex",      "Slayer",   "Titan",    "Venom",
-    "Warlock",  "Zap",      "Smokey",   "Tiny",     "Big Al",   "Mr Pink",
-    "Dr Evil",  "Gonzo",    "Homer",    "Igor",     "Jimbo",    "Kenny",
-    "Larry",    "Moose",    "Nacho",    "Otto",     "Pablo",    "Rudy",
-    "Stan",     "Tex",      "Vlad",     "Wally",    "Boris",    "Carlos",
-    "Dmitri",   "Erik",     "Fritz",    "Gus",      "Hans",     "Ivan",
-    "Jonas",    "Klaus",    "Lars",     "Marco",    "Nils",     "Olaf",
-    "Pedro",    "Sven",     "Tomek",    "Ulf",      "Yuri",     "Cheese",
-    "Pickle",   "Toast",    "Muffin",   "Noodle",   "Waffle",   "Bacon",
-    "Donut",    "Pretzel",  "Taco",     "Burrito",  "Sushi",    "Panda",
-    "Koala",    "Badger",   "Otter",    "Walrus",   "Llama",    "Kitten",
-    "Hamster",  "Turtle",   "Pigeon",   "Gecko",    "Rhino",    "Bison",
-    "Headshot", "Fragger",  "Pwner",    "Rusher",   "Lurker",   "Medic",
-    "Gunner",   "Trigga",   "Bomber",   "Defuser",  "Hostage",  "Flash",
-    "Smoke",    "Nade",     "Deagle",   "Glock",    "Colt",     "Scout",
+    "Bob",     "Alice",  "Ghost",  "Viper",   "Neo",    "Angel",  "Reaper",   "Shadow",   "Tank",
+    "Frosty",  "Blaze",  "Hunter", "Wolf",    "Raven",  "Spike",  "Ace",      "Duke",     "Rocket",
+    "Sniper",  "Camper", "Pyro",   "Doc",     "Zero",   "Nova",   "Jinx",     "Bullet",   "Cobra",
+    "Eagle",   "Falcon", "Hawk",   "Joker",   "Knight", "Lucky",  "Mad Max",  "Nitro",    "Ozzy",
+    "Phantom", "Quake",  "Rambo",  "Sarge",   "Thor",   "Ugly",   "Vortex",   "Wraith",   "Xeno",
+    "Yeti",    "Zulu",   "Bandit", "Chief",   "Dizzy",  "Echo",   "Fury",     "Grunt",    "Havoc",
+    "Iceman",  "Jester", "Kobra",  "Loki",    "Mojo",   "Ninja",  "Outlaw",   "Punisher", "Rex",
+    "Slayer",  "Titan",  "Venom",  "Warlock", "Zap",    "Smokey", "Tiny",     "Big Al",   "Mr Pink",
+    "Dr Evil", "Gonzo",  "Homer",  "Igor",    "Jimbo",  "Kenny",  "Larry",    "Moose",    "Nacho",
+    "Otto",    "Pablo",  "Rudy",   "Stan",    "Tex",    "Vlad",   "Wally",    "Boris",    "Carlos",
+    "Dmitri",  "Erik",   "Fritz",  "Gus",     "Hans",   "Ivan",   "Jonas",    "Klaus",    "Lars",
+    "Marco",   "Nils",   "Olaf",   "Pedro",   "Sven",   "Tomek",  "Ulf",      "Yuri",     "Cheese",
+    "Pickle",  "Toast",  "Muffin", "Noodle",  "Waffle", "Bacon",  "Donut",    "Pretzel",  "Taco",
+    "Burrito", "Sushi",  "Panda",  "Koala",   "Badger", "Otter",  "Walrus",   "Llama",    "Kitten",
+    "Hamster", "Turtle", "Pigeon", "Gecko",   "Rhino",  "Bison",  "Headshot", "Fragger",  "Pwner",
+    "Rusher",  "Lurker", "Medic",  "Gunner",  "Trigga", "Bomber", "Defuser",  "Hostage",  "Flash",
+    "Smoke",   "Nade",   "Deagle", "Glock",   "Colt",   "Scout",
 };
 
 constexpr std::string_view kClanTags[] = {
-    "[DK]", "-=X=-", "|SAS|", "{FBI}", "(GoD)", "=AO=", "[N00B]", "~*",
-    "[TAG]", "#1", "<KoS>", "[W&D]", "<<SK>>", "=UK=", "[-=]", "^^",
-    "[CLAN]", "{EZ}", "(KGB)", "|D|", "[PRO]", "-[L33T]-", "[FR]", "{ViP}",
+    "[DK]",   "-=X=-", "|SAS|", "{FBI}", "(GoD)",  "=AO=",     "[N00B]", "~*",
+    "[TAG]",  "#1",    "<KoS>", "[W&D]", "<<SK>>", "=UK=",     "[-=]",   "^^",
+    "[CLAN]", "{EZ}",  "(KGB)", "|D|",   "[PRO]",  "-[L33T]-", "[FR]",   "{ViP}",
 };
 
 constexpr std::string_view kBotNames[] = {
-    "Albert", "Allen",  "Bert",  "Bill",  "Brad",  "Chet",   "Cliff",
-    "Crusher", "Dave",  "Doug",  "Earl",  "Ernie", "Frank",  "Gary",
-    "Gordon", "Harry",  "Ian",   "Jim",   "Joe",   "Kurt",   "Lester",
-    "Neil",   "Quinn",  "Rock",  "Sam",   "Ted",   "Vinny",  "Wade",
-    "Yahn",   "Zach",   "Arnold", "Steel", "Grim",  "Rusty",  "Sparky",
+    "Albert", "Allen", "Bert",   "Bill",   "Brad",  "Chet",   "Cliff", "Crusher", "Dave",
+    "Doug",   "Earl",  "Ernie",  "Frank",  "Gary",  "Gordon", "Harry", "Ian",     "Jim",
+    "Joe",    "Kurt",  "Lester", "Neil",   "Quinn", "Rock",   "Sam",   "Ted",     "Vinny",
+    "Wade",   "Yahn",  "Zach",   "Arnold", "Steel", "Grim",   "Rusty", "Sparky",
 };
 
 // Texts the log reader looks for anywhere in a line; a player name holding
 // one of them would turn that player's events into a different kind of line.
 constexpr std::string_view kReservedWords[] = {
-    "joined",    "killed", "triggered", "map",    "say",
-    "scored",    "kicked", "connected", "entered the game",
-    "changed name to", "USERID validated", "committed suicide",
+    "joined",
+    "killed",
+    "triggered",
+    "map",
+    "say",
+    "scored",
+    "kicked",
+    "connected",
+    "entered the game",
+    "changed name to",
+    "USERID validated",
+    "committed suicide",
     "Log file",
 };
 
 constexpr std::string_view kChat[] = {
-    "gg",          "nice shot",      "lol",           "rush b",
-    "noob",        "wtf",            "omg camper",    "thx",
-    "np",          "go go go",       "who joined?",   "lag!!",
-    "any admin?",  "next map pls",   "brb",           "haha",
-    "eco round",   "save guns",      "i need a kit",  "cover me",
-    "nice one :)", "hacker...",      "<3",            "gl hf",
-    "sorry m8",    "\"quoted\" text", "team kill?!",  "ok",
-    "me & you",    "a > b",          "k",             "who has the bomb",
+    "gg",
+    "nice shot",
+    "lol",
+    "rush b",
+    "noob",
+    "wtf",
+    "omg camper",
+    "thx",
+    "np",
+    "go go go",
+    "who joined?",
+    "lag!!",
+    "any admin?",
+    "next map pls",
+    "brb",
+    "haha",
+    "eco round",
+    "save guns",
+    "i need a kit",
+    "cover me",
+    "nice one :)",
+    "hacker...",
+    "<3",
+    "gl hf",
+    "sorry m8",
+    "\"quoted\" text",
+    "team kill?!",
+    "ok",
+    "me & you",
+    "a > b",
+    "k",
+    "who has the bomb",
 };
 
 constexpr std::string_view kTeamChat[] = {
-    "rush b",      "i have the bomb", "plant at a",   "cover me",
-    "need backup", "defuse!",         "eco",          "buy awp",
-    "hold mid",    "they are long",   "one left",     "stack b",
+    "rush b", "i have the bomb", "plant at a", "cover me",      "need backup", "defuse!",
+    "eco",    "buy awp",         "hold mid",   "they are long", "one left",    "stack b",
 };
 
 constexpr std::string_view kCtWeapons[] = {
-    "m4a1", "usp", "famas", "mp5navy", "awp", "deagle", "p90", "aug",
-    "m3",   "knife", "fiveseven", "grenade", "m4a1", "m4a1", "usp",
+    "m4a1", "usp",   "famas",     "mp5navy", "awp",  "deagle", "p90", "aug",
+    "m3",   "knife", "fiveseven", "grenade", "m4a1", "m4a1",   "usp",
 };
 
 constexpr std::string_view kTWeapons[] = {
-    "ak47", "glock18", "galil", "awp", "deagle", "mp5navy", "sg552",
-    "grenade", "knife", "elite", "ak47", "ak47", "glock18", "mac10",
+    "ak47",    "glock18", "galil", "awp",  "deagle", "mp5navy", "sg552",
+    "grenade", "knife",   "elite", "ak47", "ak47",   "glock18", "mac10",
 };
 
 constexpr std::string_view kBombMaps[] = {
-    "de_dust2", "de_dust", "de_aztec", "de_inferno", "de_nuke",
-    "de_train", "de_cbble", "de_prodigy", "de_dust2", "de_inferno",
+    "de_dust2", "de_dust",  "de_aztec",   "de_inferno", "de_nuke",
+    "de_train", "de_cbble", "de_prodigy", "de_dust2",   "de_inferno",
 };
 
 constexpr std::string_view kHostageMaps[] = {
@@ -194,16 +215,16 @@ struct Cvar {
 };
 
 constexpr Cvar kCvars[] = {
-    {"mp_friendlyfire", "1"}, {"mp_timelimit", "30"},  {"mp_roundtime", "3"},
-    {"mp_c4timer", "35"},     {"mp_freezetime", "6"},  {"mp_buytime", "1.5"},
-    {"mp_startmoney", "800"}, {"mp_autoteambalance", "1"},
-    {"sv_gravity", "800"},    {"sv_maxspeed", "320"},  {"mp_tkpunish", "0"},
-    {"sv_cheats", "0"},
+    {"mp_friendlyfire", "1"}, {"mp_timelimit", "30"},      {"mp_roundtime", "3"},
+    {"mp_c4timer", "35"},     {"mp_freezetime", "6"},      {"mp_buytime", "1.5"},
+    {"mp_startmoney", "800"}, {"mp_autoteambalance", "1"}, {"sv_gravity", "800"},
+    {"sv_maxspeed", "320"},   {"mp_tkpunish", "0"},        {"sv_cheats", "0"},
 };
 
 constexpr std::string_view kServerSay[] = {
-    "Welcome to the server!", "Visit our forum", "No camping please",
-    "Next map vote in 5 minutes", "Teamkillers will be banned",
+    "Welcome to the server!",     "Visit our forum",
+    "No camping please",          "Next map vote in 5 minutes",
+    "Teamkillers will be banned",
 };
 
 // ---------------------------------------------------------------------------
@@ -213,10 +234,14 @@ enum class Team { kNone, kCt, kTerrorist, kSpectator };
 
 std::string_view TeamText(Team team) {
   switch (team) {
-    case Team::kCt: return "CT";
-    case Team::kTerrorist: return "TERRORIST";
-    case Team::kSpectator: return "SPECTATOR";
-    case Team::kNone: break;
+    case Team::kCt:
+      return "CT";
+    case Team::kTerrorist:
+      return "TERRORIST";
+    case Team::kSpectator:
+      return "SPECTATOR";
+    case Team::kNone:
+      break;
   }
   return "";
 }
@@ -264,9 +289,15 @@ class NameMaker {
     std::string_view base = kBotNames[index % kCount];
     std::string name;
     switch (index / kCount) {
-      case 0: name.append("Bot ").append(base); break;
-      case 1: name.append("[BOT]").append(base); break;
-      case 2: name.append(base).append(" the Bot"); break;
+      case 0:
+        name.append("Bot ").append(base);
+        break;
+      case 1:
+        name.append("[BOT]").append(base);
+        break;
+      case 2:
+        name.append(base).append(" the Bot");
+        break;
       default:
         name.append("Bot ").append(base).push_back(' ');
         AppendNumber(name, static_cast<std::uint32_t>(index / kCount));
@@ -283,25 +314,31 @@ class NameMaker {
     text.append(digits, result.ptr);
   }
 
-  bool Claim(const std::string& name) {
-    return IsSafeName(name) && used_.insert(name).second;
-  }
+  bool Claim(const std::string& name) { return IsSafeName(name) && used_.insert(name).second; }
 
   std::string Compose() {
     std::string_view word = rng_.Pick(kNickWords);
     std::string name;
     switch (rng_.Below(20)) {
-      case 0: case 1: case 2: case 3:
+      case 0:
+      case 1:
+      case 2:
+      case 3:
         name = word;
         break;
-      case 4: case 5: case 6:
+      case 4:
+      case 5:
+      case 6:
         name = word;
         AppendNumber(name, rng_.Below(rng_.PerMille(500) ? 100 : 10000));
         break;
-      case 7: case 8: case 9:
+      case 7:
+      case 8:
+      case 9:
         name.append(rng_.Pick(kClanTags)).append(word);
         break;
-      case 10: case 11:
+      case 10:
+      case 11:
         name.append(word).push_back(' ');
         name.append(rng_.Pick(kNickWords));
         break;
@@ -391,9 +428,8 @@ class LogWriter {
     int h = second_of_day / 3600;
     int m = second_of_day / 60 % 60;
     int s = second_of_day % 60;
-    char stamp[10] = {Digit(h / 10), Digit(h % 10), ':', Digit(m / 10),
-                      Digit(m % 10), ':', Digit(s / 10), Digit(s % 10),
-                      ':', ' '};
+    char stamp[10] = {Digit(h / 10), Digit(h % 10), ':',           Digit(m / 10), Digit(m % 10),
+                      ':',           Digit(s / 10), Digit(s % 10), ':',           ' '};
     buffer_.append(date_, 15);
     buffer_.append(stamp, sizeof stamp);
   }
@@ -448,9 +484,7 @@ int DaysInMonth(int month) {
   return kDays[month - 1];
 }
 
-bool IsLeapYear(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 std::vector<Date> DaysEndingAt(Date today, int count) {
   std::vector<Date> days(static_cast<std::size_t>(count));
@@ -517,8 +551,8 @@ class Server {
         human.arrival_day = 0;
         human.leave_day = days;
       } else {
-        human.arrival_day = static_cast<int>(
-            static_cast<long long>(i - regulars) * days / std::max(1, pool - regulars));
+        human.arrival_day = static_cast<int>(static_cast<long long>(i - regulars) * days /
+                                             std::max(1, pool - regulars));
         human.leave_day = human.arrival_day + rng_.Range(0, days);
       }
       players_.push_back(std::move(human));
@@ -584,7 +618,8 @@ class Server {
   void ScheduleRenames(long long day_target) {
     rename_at_.clear();
     for (int i = 0; i < options_.renames_per_day; ++i) {
-      rename_at_.push_back(static_cast<long long>(rng_.Next() % static_cast<std::uint64_t>(day_target)));
+      rename_at_.push_back(
+          static_cast<long long>(rng_.Next() % static_cast<std::uint64_t>(day_target)));
     }
     std::sort(rename_at_.begin(), rename_at_.end());
     next_rename_ = 0;
@@ -601,8 +636,8 @@ class Server {
 
   bool WriteFile(const FilePlan& plan) {
     char file_name[16];
-    std::snprintf(file_name, sizeof file_name, "l%02d%02d%03d.log", plan.date.month,
-                  plan.date.day, plan.number);
+    std::snprintf(file_name, sizeof file_name, "l%02d%02d%03d.log", plan.date.month, plan.date.day,
+                  plan.number);
     std::filesystem::path path = std::filesystem::path(options_.dir) / file_name;
     if (!out_.Open(path)) {
       std::fprintf(stderr, "sample_logs: cannot create %s\n", path.string().c_str());
@@ -616,8 +651,8 @@ class Server {
 
     // A crashed server leaves its log without the closing line.
     const bool crash = rng_.PerMille(70);
-    const long long stop_at = crash ? std::max(1LL, plan.target * rng_.Range(20, 95) / 100)
-                                    : plan.target;
+    const long long stop_at =
+        crash ? std::max(1LL, plan.target * rng_.Range(20, 95) / 100) : plan.target;
 
     burst_ = true;
     Begin();
@@ -897,7 +932,9 @@ class Server {
       const int online = static_cast<int>(online_.size());
       if (online < 2 || rng_.PerMille(300 * (capacity - online) / capacity)) ConnectHuman();
       if (!online_.empty() && rng_.PerMille(300 * online / capacity)) {
-        DisconnectHuman(rng_.Index(online_.size()), rng_.PerMille(25));
+        // Two draws in one call would run in a compiler-chosen order.
+        const std::size_t slot = rng_.Index(online_.size());
+        DisconnectHuman(slot, rng_.PerMille(25));
       }
     }
 
@@ -1101,7 +1138,8 @@ class Server {
         // A defuse attempt; without a kit it takes long and often fails.
         const Player& defuser = At(ct_alive_[rng_.Index(ct_alive_.size())]);
         const bool kit = rng_.PerMille(500);
-        PlayerTriggered(defuser, kit ? "Begin_Bomb_Defuse_With_Kit" : "Begin_Bomb_Defuse_Without_Kit");
+        PlayerTriggered(defuser,
+                        kit ? "Begin_Bomb_Defuse_With_Kit" : "Begin_Bomb_Defuse_Without_Kit");
         if (rng_.PerMille(kit || t_alive_.empty() ? 600 : 350)) {
           PlayerTriggered(defuser, "Defused_The_Bomb");
           Win(Team::kCt, "Bomb_Defused");
@@ -1242,8 +1280,7 @@ bool WriteConfig(const Options& options) {
 
   std::filesystem::path path = std::filesystem::path(options.dir) / "fragbok.cfg";
   std::FILE* file = std::fopen(path.string().c_str(), "wb");
-  bool ok = file != nullptr &&
-            std::fwrite(cfg.data(), 1, cfg.size(), file) == cfg.size();
+  bool ok = file != nullptr && std::fwrite(cfg.data(), 1, cfg.size(), file) == cfg.size();
   if (file != nullptr) ok = std::fclose(file) == 0 && ok;
   if (!ok) std::fprintf(stderr, "sample_logs: cannot write %s\n", path.string().c_str());
   return ok;
@@ -1287,14 +1324,14 @@ ParseResult ParseArgs(int argc, char** argv, Options& options) {
       options.config = true;
       continue;
     }
-    constexpr std::string_view kValued[] = {
-        "--dir", "--days", "--today", "--year", "--seed", "--lines-per-day",
-        "--players", "--files-per-day", "--renames-per-day", "--bots",
-        "--weight-spread"};
+    constexpr std::string_view kValued[] = {"--dir",     "--days",          "--today",
+                                            "--year",    "--seed",          "--lines-per-day",
+                                            "--players", "--files-per-day", "--renames-per-day",
+                                            "--bots",    "--weight-spread"};
     const std::string_view key = arg.substr(0, arg.find('='));
     if (std::find(std::begin(kValued), std::end(kValued), key) == std::end(kValued)) {
-      std::fprintf(stderr, "sample_logs: unknown option %.*s\n",
-                   static_cast<int>(arg.size()), arg.data());
+      std::fprintf(stderr, "sample_logs: unknown option %.*s\n", static_cast<int>(arg.size()),
+                   arg.data());
       return ParseResult::kBad;
     }
     std::string_view value;
@@ -1333,9 +1370,8 @@ ParseResult ParseArgs(int argc, char** argv, Options& options) {
       ok = ParseSpread(value, options.weight_spread);
     }
     if (!ok) {
-      std::fprintf(stderr, "sample_logs: bad value for %.*s: %.*s\n",
-                   static_cast<int>(arg.size()), arg.data(),
-                   static_cast<int>(value.size()), value.data());
+      std::fprintf(stderr, "sample_logs: bad value for %.*s: %.*s\n", static_cast<int>(arg.size()),
+                   arg.data(), static_cast<int>(value.size()), value.data());
       return ParseResult::kBad;
     }
   }
@@ -1360,8 +1396,8 @@ bool SettleDate(Options& options) {
   int last_day = DaysInMonth(options.today_month);
   if (options.today_month == 2 && IsLeapYear(options.year)) last_day = 29;
   if (options.today_day > last_day) {
-    std::fprintf(stderr, "sample_logs: %02d-%02d is not a day of %d\n",
-                 options.today_month, options.today_day, options.year);
+    std::fprintf(stderr, "sample_logs: %02d-%02d is not a day of %d\n", options.today_month,
+                 options.today_day, options.year);
     return false;
   }
   return true;
