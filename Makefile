@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test demo clean
+.PHONY: all deps build test demo bench clean
 
 all: build
 
@@ -23,6 +23,10 @@ demo: build
 	rm -rf demo && mkdir -p demo
 	$(BUILD)/sample_logs --dir demo --days 7 --config --seed 7
 	cd demo && ../$(BUILD)/fragbok; echo "fragbok exit status $$?; the page is demo/stats.htm"
+
+# Release build, generated benchmark sets in build-bench/, timings and ratios.
+bench: deps
+	bench/run.sh
 
 clean:
 	rm -rf $(BUILD) demo
