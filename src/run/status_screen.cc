@@ -1,6 +1,7 @@
 #include "run/status_screen.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "run/number_text.h"
 
@@ -24,6 +25,14 @@ constexpr FrameRow kFrameRows[] = {
 constexpr int kLabelColumn = 2;
 constexpr int kFieldColumn = 16;
 constexpr int kDividerColumn = 15;
+
+// The fields that every log line rewrites: row, and the blank run before the text.
+constexpr int kLinesReadRow = 11;
+constexpr int kLinesReadBlanks = 13;
+constexpr int kPlayersRow = 14;
+constexpr int kPlayersBlanks = 27;
+// Line numbers up to eleven digits fit the Lines Read blank run.
+constexpr int64_t kLineNumberLimit = 100000000000;
 
 struct Label {
   int row;
@@ -49,6 +58,44 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 StatusScreen::StatusScreen() {
   for (auto& row : cells_) row.fill(U' ');
+}
+
+void StatusScreen::Settle() const {
+  if (lines_owed_) {
+    auto& cells = cells_[kLinesReadRow - 1];
+    std::fill_n(cells.begin() + (kFieldColumn - 1), kLinesReadBlanks, U' ');
+    std::string text;
+    AppendNumberText(text, owed_line_number_);
+    std::copy(text.begin(), text.end(), cells.begin() + (kFieldColumn - 1));
+    lines_owed_ = false;
+  }
+  if (players_owed_) {
+    auto& cells = cells_[kPlayersRow - 1];
+    std::fill_n(cells.begin() + (kFieldColumn - 1), kPlayersBlanks, U' ');
+    std::string text;
+    AppendNumberText(text, owed_player_count_);
+    text += '/';
+    text += max_players_text_;
+    std::copy(text.begin(), text.end(), cells.begin() + (kFieldColumn - 1));
+    players_owed_ = false;
+  }
+}
+
+const std::string& StatusScreen::MaxPlayersText(float max_players) {
+  uint32_t bits = std::bit_cast<uint32_t>(max_players);
+  if (!have_max_players_text_ || bits != max_players_bits_) {
+    max_players_bits_ = bits;
+    max_players_text_ = NumberText(max_players);
+    have_max_players_text_ = true;
+    // A count of d digits takes d + 2 cells, then the slash and the capacity.
+    int digits = kPlayersBlanks - 1 - static_cast<int>(max_players_text_.size()) - 2;
+    player_count_limit_ = 0;
+    if (digits > 0) {
+      player_count_limit_ = 1;
+      for (int i = 0; i < digits && i < 18; ++i) player_count_limit_ *= 10;
+    }
+  }
+  return max_players_text_;
 }
 
 void StatusScreen::Locate(int row, int column) {
@@ -92,6 +139,7 @@ void StatusScreen::Blanks(int row, int column, int count) {
 }
 
 void StatusScreen::DrawStatusScreen() {
+  Settle();
   for (auto& row : cells_) row.fill(U' ');
   for (int row = 2; row <= 15; ++row) {
     auto& cells = cells_[static_cast<size_t>(row - 1)];
@@ -118,6 +166,7 @@ void StatusScreen::DrawStatusScreen() {
 }
 
 void StatusScreen::ShowLoggingDate(int day, int month) {
+  Settle();
   Blanks(5, kFieldColumn, 35);
   Locate(5, kFieldColumn);
   char text[6] = {static_cast<char>('0' + day / 10 % 10), static_cast<char>('0' + day % 10), '/',
@@ -128,14 +177,31 @@ void StatusScreen::ShowLoggingDate(int day, int month) {
 }
 
 void StatusScreen::ShowCurrentLog(std::string_view name) {
+  Settle();
   Locate(8, kFieldColumn);
   Print(name);
   LineEnd();
 }
 
 void StatusScreen::ShowLinesRead(int64_t line_number) {
-  Blanks(11, kFieldColumn, 13);
-  Locate(11, kFieldColumn);
+  if (line_number < 0 || line_number >= kLineNumberLimit) {
+    ShowLinesReadNow(line_number);
+    return;
+  }
+  owed_line_number_ = line_number;
+  lines_owed_ = true;
+  // Where the written update leaves the cursor: column 1 below the field.
+  row_ = kLinesReadRow + 1;
+  column_ = 1;
+  wrapped_ = false;
+  last_row_ = std::max(last_row_, row_);
+  version_ += 2;
+}
+
+void StatusScreen::ShowLinesReadNow(int64_t line_number) {
+  Settle();
+  Blanks(kLinesReadRow, kFieldColumn, kLinesReadBlanks);
+  Locate(kLinesReadRow, kFieldColumn);
   std::string text;
   AppendNumberText(text, line_number);
   Print(text);
@@ -143,25 +209,46 @@ void StatusScreen::ShowLinesRead(int64_t line_number) {
 }
 
 void StatusScreen::ShowPlayers(int64_t player_count, float max_players) {
-  Blanks(14, kFieldColumn, 27);
-  Locate(14, kFieldColumn);
+  MaxPlayersText(max_players);
+  if (player_count < 0 || player_count >= player_count_limit_) {
+    ShowPlayersNow(player_count, max_players);
+    return;
+  }
+  owed_player_count_ = player_count;
+  players_owed_ = true;
+  row_ = kPlayersRow + 1;
+  column_ = 1;
+  wrapped_ = false;
+  last_row_ = std::max(last_row_, row_);
+  version_ += 2;
+}
+
+void StatusScreen::ShowPlayersNow(int64_t player_count, float max_players) {
+  Settle();
+  Blanks(kPlayersRow, kFieldColumn, kPlayersBlanks);
+  Locate(kPlayersRow, kFieldColumn);
   std::string text;
   AppendNumberText(text, player_count);
   text += '/';
-  text += NumberText(max_players);
+  text += MaxPlayersText(max_players);
   Print(text);
   LineEnd();
 }
 
-void StatusScreen::EndOfLogLine() { LineEnd(); }
+void StatusScreen::EndOfLogLine() {
+  Settle();
+  LineEnd();
+}
 
 void StatusScreen::ShowCapacityMessage() {
+  Settle();
   Locate(17, 1);
   Print("PLAYERS EXCEEDED MAXPLAYERS - PLEASE SET HIGHER IN FRAGBOK.CFG");
   LineEnd();
 }
 
 void StatusScreen::ShowCrashLine(std::string_view log_line, int code, int where) {
+  Settle();
   Print("PROGRAM CRASH :");
   // Bytes from a log never reach the terminal raw.
   for (char c : log_line) {
@@ -175,6 +262,7 @@ void StatusScreen::ShowCrashLine(std::string_view log_line, int code, int where)
 }
 
 void StatusScreen::ShowFinishLines() {
+  Settle();
   Locate(17, 1);
   Print("FINISHED LOG ANALYSIS");
   LineEnd();
@@ -182,14 +270,19 @@ void StatusScreen::ShowFinishLines() {
   LineEnd();
 }
 
-void StatusScreen::ReportRowsDone() { LineEnd(); }
+void StatusScreen::ReportRowsDone() {
+  Settle();
+  LineEnd();
+}
 
 void StatusScreen::ShowBotsNote() {
+  Settle();
   Print("BOTS are not counted in the rankings");
   LineEnd();
 }
 
 void StatusScreen::ShowClosingLines(int month, int day, bool rankings_written) {
+  Settle();
   Locate(19, 1);
   Print("Month");
   Print(NumberText(int64_t{month}));
@@ -205,11 +298,13 @@ void StatusScreen::ShowClosingLines(int month, int day, bool rankings_written) {
 }
 
 void StatusScreen::ShowEndPrompt() {
+  Settle();
   Print("Press T to end");
   LineEnd();
 }
 
 std::string StatusScreen::Row(int row) const {
+  Settle();
   std::string out;
   for (char32_t c : cells_[static_cast<size_t>(row - 1)]) AppendUtf8(out, c);
   return out;

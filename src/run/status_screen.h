@@ -48,8 +48,28 @@ class StatusScreen {
   void Print(std::string_view text);
   void LineEnd();
   void Blanks(int row, int column, int count);
+  void ShowLinesReadNow(int64_t line_number);
+  void ShowPlayersNow(int64_t player_count, float max_players);
+  // Writes the Lines Read and Players fields into the cells if they are owed.
+  void Settle() const;
+  const std::string& MaxPlayersText(float max_players);
 
-  std::array<std::array<char32_t, kColumns>, kRows> cells_;
+  // The Lines Read and Players fields change with every log line, but only a
+  // painted frame or the final dump ever shows them: their cells are filled
+  // in when the grid is read or another update writes to it. The cursor,
+  // last_row and version move at once, exactly as the written update would.
+  // A text longer than the field's blank run is written at once instead, so
+  // that a deferred field only ever covers its own blank run.
+  mutable std::array<std::array<char32_t, kColumns>, kRows> cells_;
+  mutable bool lines_owed_ = false;
+  mutable bool players_owed_ = false;
+  int64_t owed_line_number_ = 0;
+  int64_t owed_player_count_ = 0;
+  // MaxPlayers does not change during a run: its number text is made once.
+  uint32_t max_players_bits_ = 0;
+  bool have_max_players_text_ = false;
+  std::string max_players_text_;
+  int64_t player_count_limit_ = 0;  // counts below this fit the Players blank run
   int row_ = 1;
   int column_ = 1;
   bool wrapped_ = false;  // the last character went into column 80
