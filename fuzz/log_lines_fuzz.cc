@@ -1,0 +1,314 @@
+// Arbitrary bytes as one server log: split into lines by the log reader,
+// every line classified and handled against a small player table, then the
+// whole report written into memory. Besides "no crash" it checks what the
+// operators are promised: every cut name lies inside its line, the table
+// never holds more players than its capacity, counters only grow, records
+// quote their line byte for byte, the page ends with its closing tags and no
+// "<" or ">" that a player typed reaches the page.
+//
+// The first byte chooses the capacity (1..16), BotBlock and DisplayTop; the
+// rest is the log.
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "logs/classifier.h"
+#include "logs/line_reader.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "report/report.h"
+#include "run/config.h"
+#include "run/error_log.h"
+#include "run/failure.h"
+#include "run/status_screen.h"
+#include "stats/other_events.h"
+#include "stats/player_table.h"
+
+namespace fragbok {
+namespace {
+
+[[noreturn]] void Broken(const char* promise, std::string_view line = {}) {
+  std::fprintf(stderr, "broken promise: %s\n", promise);
+  if (!line.empty()) {
+    std::fprintf(stderr, "line (%zu bytes): ", line.size());
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+  }
+  std::abort();
+}
+
+#define PROMISE(condition, ...) \
+  do {                            \
+    if (!(condition)) Broken(#condition __VA_OPT__(, ) __VA_ARGS__); \
+  } while (0)
+
+// A file that lives only in memory, reachable by a path the platform code opens.
+class MemoryFile {
+ public:
+  MemoryFile() : fd_(::memfd_create("fragbok-fuzz", 0)) {
+    if (fd_ < 0) Broken("memfd_create works");
+  }
+  ~MemoryFile() { ::close(fd_); }
+  std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+  void Fill(const uint8_t* data, size_t size) {
+    if (size > 0 && ::pwrite(fd_, data, size, 0) != static_cast<ssize_t>(size)) {
+      Broken("the log can be put in memory");
+    }
+  }
+  /// The bytes from offset `from` to the end.
+  std::string Bytes(size_t from = 0) const {
+    size_t size = Size();
+    std::string bytes(size > from ? size - from : 0, '\0');
+    if (!bytes.empty() && ::pread(fd_, bytes.data(), bytes.size(), static_cast<off_t>(from)) < 0) {
+      Broken("pread works");
+    }
+    return bytes;
+  }
+  size_t Size() const {
+    struct stat info;
+    ::fstat(fd_, &info);
+    return static_cast<size_t>(info.st_size);
+  }
+
+ private:
+  int fd_;
+};
+
+class FixedClock : public Clock {
+ public:
+  LocalTime Now() override { return {2004, 5, 23, 9, 7, 3}; }
+};
+
+constexpr size_t kCounterColumns = 7;
+
+struct SlotState {
+  std::string name;
+  int32_t counters[kCounterColumns];
+  int16_t bot;
+};
+
+std::vector<int32_t>* Counter(PlayerTable& t, size_t c) {
+  std::vector<int32_t>* columns[kCounterColumns] = {&t.Kills,      &t.Deaths,       &t.TeamKills,
+                                                     &t.Suicides,   &t.BombPlants,   &t.BombDefusals,
+                                                     &t.HostageRescues};
+  return columns[c];
+}
+
+std::vector<SlotState> Snapshot(PlayerTable& t) {
+  std::vector<SlotState> slots;
+  for (int32_t i = 1; i <= t.PlayerCount(); ++i) {
+    auto s = static_cast<size_t>(i);
+    SlotState state{t.PlayerName[s], {}, t.BotFlag[s]};
+    for (size_t c = 0; c < kCounterColumns; ++c) state.counters[c] = (*Counter(t, c))[s];
+    slots.push_back(state);
+  }
+  return slots;
+}
+
+// A name is cut from the line itself: from the first character of the
+// event's identity (position 27) on, never from outside the line.
+bool LiesInside(std::string_view line, std::string_view name) {
+  constexpr size_t kNameStart = 26;  // 0-based position 27
+  if (line.size() < kNameStart + name.size()) return false;
+  return line.find(name, kNameStart) != std::string_view::npos;
+}
+
+void CheckTable(PlayerTable& t, const std::vector<SlotState>& before, int64_t capacity,
+                std::string_view line) {
+  int32_t count = t.PlayerCount();
+  PROMISE(count >= static_cast<int32_t>(before.size()), line);
+  PROMISE(count <= capacity, line);
+  PROMISE(count <= static_cast<int32_t>(before.size()) + 2, line);  // a kill names two players
+  for (int32_t i = 1; i <= count; ++i) {
+    auto s = static_cast<size_t>(i);
+    PROMISE(t.BotFlag[s] == 0 || t.BotFlag[s] == 1, line);
+    int32_t team = t.Team[s];
+    PROMISE(team == 0 || team == 1 || team == 2 || team == 5, line);
+    bool known = s <= before.size();
+    const std::string& name = t.PlayerName[s];
+    if (!known || name != before[s - 1].name) PROMISE(LiesInside(line, name), line);
+    if (!known) continue;
+    const SlotState& was = before[s - 1];
+    PROMISE(t.BotFlag[s] >= was.bot, line);
+    for (size_t c = 0; c < kCounterColumns; ++c) {
+      PROMISE((*Counter(t, c))[s] >= was.counters[c], line);
+    }
+  }
+}
+
+bool EndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// New error-log bytes after one line: nothing, or one record that quotes
+// the line byte for byte.
+void CheckRecord(std::string_view added, std::string_view line, std::string_view log_name,
+                 int64_t line_number) {
+  if (added.empty()) return;
+  std::string name(log_name);
+  std::string corrupted = name + "   corrupted log entry (" + std::string(line) + ") ignored\r\n";
+  std::string unknown = name + " - Unknown Entry At Line  " + std::to_string(line_number) +
+                        "\r\n***" + std::string(line) + "***\r\n";
+  PROMISE(added == corrupted || added == unknown, line);
+}
+
+// The tags the page itself writes with the default colours and no home link.
+bool IsPageTag(std::string_view tag) {
+  static constexpr std::string_view kTags[] = {
+      "HTML", "HEAD", "TITLE", "/TITLE", "BODY BGCOLOR=\"#000000\" text=\"#ffffff\"",
+      "CENTER", "H1", "/H1", "/CENTER",
+      "table width=\"100%\" bgcolor=\"#a00000\" border=\"1\"", "tr align=\"center\"",
+      "td width=\"7%\"", "td width=\"41%\"", "td width=\"8%\"", "/td", "/tr", "td", "/table",
+      "br", "center", "A HREF =\"https://fragbok.example.org/\"", "/A", "/center", "/BODY",
+      "/HTML"};
+  for (std::string_view known : kTags) {
+    if (tag == known) return true;
+  }
+  return false;
+}
+
+// Counts the page's tags; every one must be the page's own, and no ">" may
+// stand outside a tag.
+size_t CountTags(std::string_view page) {
+  size_t tags = 0;
+  size_t at = 0;
+  while (at < page.size()) {
+    size_t open = page.find('<', at);
+    std::string_view text = page.substr(at, open == std::string_view::npos ? page.npos : open - at);
+    PROMISE(text.find('>') == std::string_view::npos, text);
+    if (open == std::string_view::npos) break;
+    size_t close = page.find('>', open);
+    PROMISE(close != std::string_view::npos, page.substr(open));
+    std::string_view tag = page.substr(open + 1, close - open - 1);
+    PROMISE(tag.find('<') == std::string_view::npos, tag);
+    PROMISE(IsPageTag(tag), tag);
+    ++tags;
+    at = close + 1;
+  }
+  return tags;
+}
+
+void CheckPage(std::string_view page, PlayerTable& t, const Settings& settings,
+               std::string_view errors) {
+  PROMISE(errors.starts_with("Output Log Started!\r\n"));
+  PROMISE(EndsWith(errors, "\r\n"));
+  if (t.PlayerCount() == 0) {
+    PROMISE(page.empty());
+    PROMISE(EndsWith(errors, "Fragbok found no stats to process\r\n"));
+    return;
+  }
+  PROMISE(page.starts_with("<HTML>\r\n<HEAD>\r\n"));
+  PROMISE(EndsWith(page, "</center>\r\n</BODY>\r\n</HTML>\r\n"));
+  // What the tags must add up to, worked out from the table alone.
+  int32_t ranked = 0;
+  bool award[kCounterColumns] = {};
+  for (int32_t i = 1; i <= t.PlayerCount(); ++i) {
+    auto s = static_cast<size_t>(i);
+    const std::string& name = t.PlayerName[s];
+    PROMISE(name.find_first_of("<>") == std::string::npos, name);
+    if (t.BotFlag[s] != 0) continue;
+    ++ranked;
+    for (size_t c = 0; c < kCounterColumns; ++c) award[c] |= (*Counter(t, c))[s] >= 1;
+  }
+  int32_t rows = ranked;
+  if (static_cast<double>(settings.DisplayTop) < ranked) {
+    rows = static_cast<int32_t>(settings.DisplayTop);
+  }
+  size_t awards = 0;
+  for (bool a : award) awards += a;
+  size_t top_line = static_cast<double>(settings.DisplayTop) < ranked ? 1 : 0;
+  // Head 9, table head 23, 22 per row, table end 1, then the awards section
+  // and the footer: 10, one more per award line and for the Top line.
+  size_t expected = 9 + 23 + 22 * static_cast<size_t>(rows) + 1 + 10 + awards + top_line;
+  PROMISE(CountTags(page) == expected);
+}
+
+}  // namespace
+}  // namespace fragbok
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace fragbok;
+  if (size == 0) return 0;
+  const uint8_t options = data[0];
+  const int64_t capacity = (options >> 4) + 1;
+  std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  Settings settings;
+  SetDefaults(settings);
+  settings.BotBlock = options & 1;
+  settings.DisplayTop = static_cast<float>((options >> 1) & 7);
+  ApplyLimits(settings);
+
+  MemoryFile log, error_file, page_file;
+  log.Fill(data + 1, size - 1);
+  const std::string log_name = "l0523000.log";
+
+  PlayerTable players(capacity);
+  ErrorLog errors;
+  errors.Open(error_file.path());
+  errors.StartRecord();
+  ObjectiveState objectives;
+  LineContext context{players, errors, objectives, log_name, 0};
+
+  InputFile file;
+  PROMISE(file.Open(log.path(), kAtLogOpen));
+  LogLineReader reader(file);
+  LineSplitter same_lines(bytes);  // the configuration's splitter cuts the same lines
+  std::string_view line;
+  bool table_full = false;
+  bool closed = false;
+  while (reader.ReadLine(line)) {
+    std::string_view expected;
+    PROMISE(same_lines.Next(expected) && expected == line, line);
+    PROMISE(line.find_first_of("\r\n") == std::string_view::npos, line);
+    // An exactly sized copy, so a read past the line's end is a heap overflow.
+    std::unique_ptr<char[]> own(new char[line.size() ? line.size() : 1]);
+    std::memcpy(own.get(), line.data(), line.size());
+    std::string_view owned(own.get(), line.size());
+    ++context.line_number;
+
+    std::vector<SlotState> before = Snapshot(players);
+    size_t errors_before = error_file.Size();
+    bool go_on = true;
+    try {
+      go_on = ProcessLine(owned, context);
+    } catch (const Failure& failure) {
+      PROMISE(failure.code() == kCapacityOverflow, owned);
+      PROMISE(players.PlayerCount() == capacity, owned);
+      table_full = true;
+    }
+    CheckTable(players, before, capacity, owned);
+    if (!table_full) {
+      CheckRecord(error_file.Bytes(errors_before), owned, log_name, context.line_number);
+    }
+    if (table_full) break;
+    if (!go_on) {
+      PROMISE(owned.size() >= 40 && owned.substr(25, 15) == "Log file closed", owned);
+      closed = true;
+      break;
+    }
+  }
+  std::string_view unused;
+  if (!closed && !table_full) PROMISE(!same_lines.Next(unused));
+  file.Close();
+
+  OutputFile page;
+  page.Create(page_file.path(), kAtReport);
+  StatusScreen screen;
+  screen.DrawStatusScreen();
+  FixedClock clock;
+  ReportContext report{players, settings, screen, page, errors, clock, 5, 23};
+  WriteReport(report);
+  CheckPage(page_file.Bytes(), players, settings, error_file.Bytes());
+  return 0;
+}

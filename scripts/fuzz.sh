@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds one libFuzzer target against the sources in src/ and runs it.
+#   scripts/fuzz.sh TARGET [SECONDS]     TARGET: log_lines or config; default 60 s
+# The build and the growing corpus live in build-fuzz/; the seeds in
+# fuzz/corpus/TARGET are only read. A finding stops the run, leaves the input
+# that caused it in build-fuzz/ and makes the script fail.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+TARGET=${1:?usage: scripts/fuzz.sh TARGET [SECONDS]}
+RUN_SECONDS=${2:-60}
+BUILD=${BUILD:-build-fuzz}
+CXX=${FUZZ_CXX:-clang++}
+[ -f "fuzz/${TARGET}_fuzz.cc" ] || { echo "fuzz.sh: no target fuzz/${TARGET}_fuzz.cc" >&2; exit 2; }
+command -v "$CXX" >/dev/null || scripts/install-deps.sh clang libclang-rt-14-dev
+
+FLAGS=(-std=c++20 -O1 -g -fno-omit-frame-pointer -Isrc -fsanitize=address,undefined
+       -fno-sanitize-recover=all)
+OBJ="$BUILD/obj"
+mkdir -p "$OBJ" "$BUILD/corpus-$TARGET"
+# Every source file but the program's own main, instrumented for coverage.
+pids=()
+for source in src/run/*.cc src/logs/*.cc src/stats/*.cc src/report/*.cc src/platform/*_posix.cc; do
+  object="$OBJ/$(echo "$source" | tr / _).o"
+  "$CXX" "${FLAGS[@]}" -fsanitize=fuzzer-no-link -c "$source" -o "$object" &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
+"$CXX" "${FLAGS[@]}" -fsanitize=fuzzer "fuzz/${TARGET}_fuzz.cc" "$OBJ"/*.o -o "$BUILD/${TARGET}_fuzz"
+
+cd "$BUILD"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+status=0
+"./${TARGET}_fuzz" -max_total_time="$RUN_SECONDS" -print_final_stats=1 -max_len=65536 \
+  -timeout=10 -rss_limit_mb=2048 -artifact_prefix="./${TARGET}-" \
+  "corpus-$TARGET" "../fuzz/corpus/$TARGET" >"${TARGET}_fuzz.out" 2>&1 || status=$?
+if [ "$status" -ne 0 ]; then
+  tail -n 60 "${TARGET}_fuzz.out"
+else
+  grep -E "^#[0-9]+[[:space:]]+(INITED|DONE)|^stat::(number_of_executed_units|peak_rss_mb|new_units_added)" \
+    "${TARGET}_fuzz.out" || true
+fi
+echo "fuzz $TARGET: exit status $status after ${RUN_SECONDS} s (full output: $BUILD/${TARGET}_fuzz.out)"
+exit "$status"
