@@ -1,0 +1,237 @@
+// Sorting server log lines: the ordered table of fixed-position tests and
+// keyword scans, each with a line it takes and a near miss that passes on.
+
+#include "logs/classifier.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run/error_log.h"
+#include "stats/other_events.h"
+#include "stats/player_table.h"
+#include "test_support.h"
+
+namespace fragbok {
+namespace {
+
+using testing::LogLine;
+using testing::TempFolder;
+
+// The 25-character time-stamp prefix without its last character, so that the
+// text after it starts at position 25.
+const std::string kPrefix24 = "L 05/23/2004 - 12:00:00:";
+// The same without its last two characters: text after it starts at 24.
+const std::string kPrefix23 = "L 05/23/2004 - 12:00:00";
+
+// A short identity for hand-counted positions: the opening quote stands at
+// 26, the closing quote at 36, so a keyword after one blank starts at 38.
+const std::string kA = "\"A<1><B><>\"";
+
+struct ClassifyCase {
+  const char* what;
+  std::string line;
+  LineKind kind;
+  int step;
+  size_t position;  // checked for joins and renames only
+};
+
+const ClassifyCase kClassifyCases[] = {
+    // 1: the closing line, tested before anything else.
+    {"closing line", LogLine("Log file closed"), LineKind::kLogClosed, 1, 0},
+    {"closing line whatever its first character", "X" + LogLine("Log file closed").substr(1),
+     LineKind::kLogClosed, 1, 0},
+    {"closing line in lower case", LogLine("log file closed"), LineKind::kEvent, 19, 0},
+    {"closing line one position late", LogLine(" Log file closed"), LineKind::kEvent, 19, 0},
+    {"closing text cut short by the line's end", LogLine("Log file close"), LineKind::kEvent, 19,
+     0},
+
+    // 2: the opening line.
+    {"opening line", LogLine("Log file started (file \"logs/L0523000.log\") (game \"cstrike\")"),
+     LineKind::kSkip, 2, 0},
+    {"opening line whatever its first character", "#" + LogLine("Log file started").substr(1),
+     LineKind::kSkip, 2, 0},
+    {"opening line with a capital F", LogLine("Log File started"), LineKind::kEvent, 19, 0},
+
+    // 3: lines that are no log lines.
+    {"empty line", "", LineKind::kSkip, 3, 0},
+    {"line not starting with L", "X 05/23/2004 - 12:00:00: " + kA + " killed " + kA,
+     LineKind::kSkip, 3, 0},
+    {"line starting with a blank", " " + LogLine("x"), LineKind::kSkip, 3, 0},
+    {"lower-case l starts a log line too", "l" + LogLine("World triggered \"Round_Start\"").substr(1),
+     LineKind::kSkip, 18, 0},
+    {"a lone L goes on to the events", "L", LineKind::kEvent, 19, 0},
+
+    // 4: chat, a ">" with "say" three positions after it, anywhere in the line.
+    {"chat", LogLine("\"Bob<2><STEAM_0:1:1><CT>\" say \"hello\""), LineKind::kSkip, 4, 0},
+    {"team chat", LogLine("\"Bob<2><STEAM_0:1:1><CT>\" say_team \"rush B\""), LineKind::kSkip, 4,
+     0},
+    {"chat containing joined", LogLine("\"Bob<2><STEAM_0:1:1><CT>\" say \"who joined?\""),
+     LineKind::kSkip, 4, 0},
+    {"\">\" at position 2 counts", "L>  say", LineKind::kSkip, 4, 0},
+    {"say four positions after the \">\"", LogLine("\"Bob<2><S><CT>\"  say \"hi\""),
+     LineKind::kEvent, 19, 0},
+    {"Say with a capital", LogLine("\"Bob<2><S><CT>\" Say \"hi\""), LineKind::kEvent, 19, 0},
+    {"say cut short by the line's end", LogLine("\"Bob<2><S><CT>\" sa"), LineKind::kEvent, 19, 0},
+
+    // 5: the "joined" scan, start positions 25 to LEN - 6.
+    {"team join", LogLine(kA + " joined team \"CT\""), LineKind::kJoin, 5, 38},
+    {"joined as the line's last six characters is not seen", LogLine(kA + " joined"),
+     LineKind::kEvent, 19, 0},
+    {"joined with one character after it", LogLine(kA + " joined."), LineKind::kJoin, 5, 38},
+    {"joined at position 25", kPrefix24 + "joined team \"CT\"", LineKind::kJoin, 5, 25},
+    {"joined at position 24 is not scanned", kPrefix23 + "joined team \"CT\"", LineKind::kEvent,
+     19, 0},
+    {"Joined with a capital", LogLine(kA + " Joined team \"CT\""), LineKind::kEvent, 19, 0},
+    {"the first joined from the left", LogLine("\"joined<1><S><>\" joined team \"CT\""),
+     LineKind::kJoin, 5, 27},
+    // The victim's name holds the keyword: the join handler gets the line.
+    {"kill of a player named joiner",
+     LogLine(kA + " killed \"joined<2><S><TERRORIST>\" with \"ak47\""), LineKind::kJoin, 5, 46},
+    {"Server text with joined", LogLine("Server say \"Bob joined the clan\""), LineKind::kJoin, 5,
+     42},
+
+    // 6 to 13: the event text begins with a keyword (step 9: the whole line).
+    {"Server", LogLine("Server cvars start"), LineKind::kSkip, 6, 0},
+    {"server in lower case", LogLine("server cvars start"), LineKind::kEvent, 19, 0},
+    {"Server one position late", LogLine(" Server cvars start"), LineKind::kEvent, 19, 0},
+    {"[STATSX]", LogLine("[STATSX] top15 written"), LineKind::kSkip, 7, 0},
+    {"[STATSx]", LogLine("[STATSx] top15 written"), LineKind::kEvent, 19, 0},
+    {"[META]", LogLine("[META] ini: Begin reading plugins"), LineKind::kSkip, 8, 0},
+    {"[META] cut short", LogLine("[META"), LineKind::kEvent, 19, 0},
+    {"loaded", "loaded plugin \"admin.amxx\"", LineKind::kSkip, 9, 0},
+    {"Loaded with a capital", "Loaded plugin \"admin.amxx\"", LineKind::kEvent, 19, 0},
+    {"loaded at position 26 is no test", LogLine("loaded plugin"), LineKind::kEvent, 19, 0},
+    {"[NSV]", LogLine("[NSV] monitor started"), LineKind::kSkip, 10, 0},
+    {"[NSV] one position late", LogLine(" [NSV] monitor started"), LineKind::kEvent, 19, 0},
+    {"[PHPUA]", LogLine("[PHPUA] uptime 3h"), LineKind::kSkip, 11, 0},
+    {"[PHPUA cut short", LogLine("[PHPUA"), LineKind::kEvent, 19, 0},
+    {"Rcon", LogLine("Rcon: \"rcon 1234 \"pw\" status\" from \"10.0.0.1:27005\""), LineKind::kSkip,
+     12, 0},
+    {"RCON", LogLine("RCON: \"rcon 1234 \"pw\" status\""), LineKind::kEvent, 19, 0},
+    {"[BOOSTER]", LogLine("[BOOSTER] fps 1000"), LineKind::kSkip, 13, 0},
+    {"[Booster]", LogLine("[Booster] fps 1000"), LineKind::kEvent, 19, 0},
+
+    // 14 to 16: keywords anywhere from position 26 on.
+    {"USERID validated", LogLine(kA + " STEAM USERID validated"), LineKind::kSkip, 14, 0},
+    {"USERID validated as the line's end", LogLine("USERID validated"), LineKind::kSkip, 14, 0},
+    {"USERID Validated", LogLine(kA + " STEAM USERID Validated"), LineKind::kEvent, 19, 0},
+    {"USERID validate cut short", LogLine(kA + " STEAM USERID validate"), LineKind::kEvent, 19,
+     0},
+    {"connected", LogLine(kA + " connected, address \"10.0.0.7:27005\""), LineKind::kSkip, 15, 0},
+    {"disconnected", LogLine(kA + " disconnected"), LineKind::kSkip, 15, 0},
+    {"connected as the line's last nine characters", LogLine(kA + " connected"), LineKind::kSkip,
+     15, 0},
+    {"connected at position 25 is not scanned", kPrefix24 + "connected", LineKind::kEvent, 19, 0},
+    {"Connected", LogLine(kA + " Connected"), LineKind::kEvent, 19, 0},
+    {"kill of a player whose name holds connected",
+     LogLine(kA + " killed \"disconnected<2><S><CT>\" with \"usp\""), LineKind::kSkip, 15, 0},
+    {"kill by a player whose name holds USERID validated",
+     LogLine("\"USERID validated<3><S><CT>\" killed " + kA + " with \"usp\""), LineKind::kSkip, 14,
+     0},
+    {"entered the game", LogLine(kA + " entered the game"), LineKind::kSkip, 16, 0},
+    {"entered the Game", LogLine(kA + " entered the Game"), LineKind::kEvent, 19, 0},
+    {"entered the gam cut short", LogLine(kA + " entered the gam"), LineKind::kEvent, 19, 0},
+    {"kill of a player named entered the game",
+     LogLine(kA + " killed \"entered the game<2><S><CT>\" with \"usp\""), LineKind::kSkip, 16, 0},
+
+    // 17: the rename scan, 26 to LEN.
+    {"name change", LogLine(kA + " changed name to \"C\""), LineKind::kRename, 17, 38},
+    {"changed name to as the line's end", LogLine(kA + " changed name to"), LineKind::kRename, 17,
+     38},
+    {"changed name to at position 25 is not scanned", kPrefix24 + "changed name to \"x\"",
+     LineKind::kEvent, 19, 0},
+    {"changed Name to", LogLine(kA + " changed Name to \"C\""), LineKind::kEvent, 19, 0},
+    {"a name holding connected changes name", LogLine("\"connected<1><S><>\" changed name to \"x\""),
+     LineKind::kSkip, 15, 0},
+
+    // 18: world events.
+    {"World triggered", LogLine("World triggered \"Round_Start\""), LineKind::kSkip, 18, 0},
+    {"World triggered one position late", LogLine(" World triggered \"Round_Start\""),
+     LineKind::kEvent, 19, 0},
+    {"World Triggered", LogLine("World Triggered \"Round_Start\""), LineKind::kEvent, 19, 0},
+
+    // 19: everything else.
+    {"kill", LogLine(kA + " killed \"V<2><S><TERRORIST>\" with \"m4a1\""), LineKind::kEvent, 19,
+     0},
+    {"bomb plant", LogLine(kA + " triggered \"Planted_The_Bomb\""), LineKind::kEvent, 19, 0},
+    {"a log line of only its prefix", LogLine(""), LineKind::kEvent, 19, 0},
+};
+
+TEST(ClassifyLine, EachStepTakesItsLinesAndPassesNearMisses) {
+  for (const ClassifyCase& c : kClassifyCases) {
+    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.line);
+    Classification got = ClassifyLine(c.line);
+    EXPECT_EQ(got.kind, c.kind);
+    EXPECT_EQ(got.step, c.step);
+    if (c.kind == LineKind::kJoin || c.kind == LineKind::kRename) {
+      EXPECT_EQ(got.position, c.position);
+    }
+  }
+}
+
+// Hand-counted positions above rely on the helper's prefix being 25 characters.
+TEST(ClassifyLine, TheEventTextStartsAtPosition26) {
+  ASSERT_EQ(LogLine("").size(), 25u);
+  ASSERT_EQ(kPrefix24.size(), 24u);
+  ASSERT_EQ(kA.size(), 11u);
+}
+
+// What a line does to the table and the error log once it is sorted.
+class ProcessLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { errors_.Open(folder_.path() / "fbkerr.log"); }
+
+  bool Process(const std::string& line) {
+    ++line_number_;
+    LineContext context{players_, errors_, objectives_, "l0523000.log", line_number_};
+    return ProcessLine(line, context);
+  }
+
+  TempFolder folder_;
+  ErrorLog errors_;
+  PlayerTable players_{1000};
+  ObjectiveState objectives_;
+  int64_t line_number_ = 0;
+};
+
+TEST_F(ProcessLineTest, OnlyTheClosingLineEndsTheFile) {
+  EXPECT_FALSE(Process(LogLine("Log file closed")));
+  EXPECT_TRUE(Process(LogLine("Log file started")));
+  // Only the first 15 characters of the event text are compared.
+  EXPECT_FALSE(Process(LogLine("Log file closed early")));
+  EXPECT_TRUE(Process(LogLine("Log file Closed")));
+  EXPECT_TRUE(Process(""));
+}
+
+TEST_F(ProcessLineTest, SkippedLinesLeaveNoTrace) {
+  for (const char* event : {"\"Bob<2><S><CT>\" say \"Al joined late\"",
+                            "\"Bob<2><S><CT>\" connected, address \"10.0.0.7:27005\"",
+                            "\"Bob<2><S><CT>\" entered the game", "Server cvars start",
+                            "World triggered \"Round_Start\"", "Rcon: \"rcon 1 \"pw\" status\""}) {
+    SCOPED_TRACE(event);
+    EXPECT_TRUE(Process(LogLine(event)));
+  }
+  EXPECT_TRUE(Process("loaded plugin \"admin.amxx\""));
+  EXPECT_TRUE(Process("Q 05/23/2004 - 12:00:00: unknown words"));
+  EXPECT_EQ(players_.PlayerCount(), 0);
+  EXPECT_EQ(folder_.Read("fbkerr.log"), "");
+}
+
+TEST_F(ProcessLineTest, EventLinesGoToTheKillScanThenTheOtherEvents) {
+  Process(LogLine("\"K<1><S><CT>\" killed \"V<2><S><TERRORIST>\" with \"m4a1\""));
+  Process(LogLine("\"S<3><S><CT>\" committed suicide with \"world\""));
+  Process("L");
+  ASSERT_EQ(players_.PlayerCount(), 3);
+  EXPECT_EQ(players_.PlayerName[1], "K");
+  EXPECT_EQ(players_.TeamKills[1], 1);
+  EXPECT_EQ(players_.Deaths[2], 1);
+  EXPECT_EQ(players_.PlayerName[3], "S");
+  EXPECT_EQ(players_.Suicides[3], 1);
+  // The lone "L" reaches the last test and is recorded with its line number.
+  EXPECT_EQ(folder_.Read("fbkerr.log"), "l0523000.log - Unknown Entry At Line  3\r\n***L***\r\n");
+}
+
+}  // namespace
+}  // namespace fragbok
