@@ -66,18 +66,18 @@ PlayerTable TableOf(std::initializer_list<std::string> names) {
 
 using Column = std::vector<int32_t> PlayerTable::*;
 constexpr std::array<Column, kAwardCount> kColumns = {
-    &PlayerTable::Kills,      &PlayerTable::Deaths,       &PlayerTable::TeamKills,
-    &PlayerTable::Suicides,   &PlayerTable::BombPlants,   &PlayerTable::BombDefusals,
+    &PlayerTable::Kills,         &PlayerTable::Deaths,     &PlayerTable::TeamKills,
+    &PlayerTable::Suicides,      &PlayerTable::BombPlants, &PlayerTable::BombDefusals,
     &PlayerTable::HostageRescues};
 constexpr std::array<float Settings::*, kAwardCount> kMinimums = {
-    &Settings::MinAKill,    &Settings::MinADeath, &Settings::MinATK,  &Settings::MinASuicide,
-    &Settings::MinABomb,    &Settings::MinADefuse, &Settings::MinAHost};
+    &Settings::MinAKill, &Settings::MinADeath,  &Settings::MinATK,  &Settings::MinASuicide,
+    &Settings::MinABomb, &Settings::MinADefuse, &Settings::MinAHost};
 
 TEST(AwardLines, EachAwardWithItsOwnPieces) {
   // Twelve ranked players: {DK}Bob in place 1 holds Grim Reaper, Al in place 7
   // the next three, Cy in place 2 the last three.
-  PlayerTable players = TableOf({"Al", "<DK>Bob", "Cy", "P4", "P5", "P6", "P8", "P9", "P10",
-                                 "P11", "P12", "P3"});
+  PlayerTable players =
+      TableOf({"Al", "<DK>Bob", "Cy", "P4", "P5", "P6", "P8", "P9", "P10", "P11", "P12", "P3"});
   const int32_t places[] = {0, 7, 1, 2, 4, 5, 6, 8, 9, 10, 11, 12, 3};
   for (size_t slot = 1; slot <= 12; ++slot) {
     players.RankPlace[slot] = places[slot];
@@ -98,17 +98,16 @@ TEST(AwardLines, EachAwardWithItsOwnPieces) {
 
   AwardHolders holders = SelectAwards(players, settings);
   EXPECT_EQ(holders, (AwardHolders{2, 1, 1, 1, 3, 3, 3}));
-  EXPECT_EQ(FooterBytes(players, settings, holders, 12),
-            Lines({"<br>",
-                   "<center>Awards!!!<br>",
-                   "Grim Reaper : {DK}Bob ( 1 / 12 ) with 25 kills!<br>",
-                   "Dead Man Walking : Al ( 7  / 12 ) with 31  deaths!<br>",
-                   "Judas : Al ( 7  / 12 ) with 3  team kills!<br>",
-                   "Most Suicidal : Al ( 7  / 12 ) with   4  Self-kills!<br>",
-                   "Mad Bomber : Cy ( 2 / 12 ) with 5  succesful bombings!<br>",
-                   "Bomb Defusal Expert : Cy( 2 / 12 ) with 2  defusals!<br>",
-                   "Saviour : Cy( 2 / 12 ) with 4  hostage rescues!<br>"}) +
-                FooterTail());
+  EXPECT_EQ(
+      FooterBytes(players, settings, holders, 12),
+      Lines({"<br>", "<center>Awards!!!<br>", "Grim Reaper : {DK}Bob ( 1 / 12 ) with 25 kills!<br>",
+             "Dead Man Walking : Al ( 7  / 12 ) with 31  deaths!<br>",
+             "Judas : Al ( 7  / 12 ) with 3  team kills!<br>",
+             "Most Suicidal : Al ( 7  / 12 ) with   4  Self-kills!<br>",
+             "Mad Bomber : Cy ( 2 / 12 ) with 5  succesful bombings!<br>",
+             "Bomb Defusal Expert : Cy( 2 / 12 ) with 2  defusals!<br>",
+             "Saviour : Cy( 2 / 12 ) with 4  hostage rescues!<br>"}) +
+          FooterTail());
 }
 
 TEST(AwardSelection, HighestCountWinsAndTiesGoToTheLowerSlot) {
@@ -127,18 +126,30 @@ TEST(AwardSelection, BarIsTheMinimumLessOneRoundedHalfToEven) {
     bool held;
   };
   const BarCase cases[] = {
-      {1, 0, false},   {1, 1, true},          // a count of 0 never wins
-      {5, 4, false},   {5, 5, true},          //
-      {2.5f, 2, false}, {2.5f, 3, true},      // 1.5 goes to the even 2
-      {1.5f, 1, true},                        // 0.5 goes to the even 0
-      {3.5f, 2, false}, {3.5f, 3, true},      // 2.5 goes to 2 as well
-      {4.4f, 4, true},  {4.6f, 4, false},     // 3.4 and 3.6
-      {2147483648.0f, INT32_MAX, false},      // the bar stays at the upper bound
+      // Minimum 1, bar 0: a count of 0 never wins.
+      {1, 0, false},
+      {1, 1, true},
+      // Minimum 5, bar 4.
+      {5, 4, false},
+      {5, 5, true},
+      // 2.5 - 1 = 1.5 goes to the even 2.
+      {2.5f, 2, false},
+      {2.5f, 3, true},
+      // 1.5 - 1 = 0.5 goes to the even 0.
+      {1.5f, 1, true},
+      // 3.5 - 1 = 2.5 goes to 2 as well.
+      {3.5f, 2, false},
+      {3.5f, 3, true},
+      // 3.4 and 3.6 go to their nearest.
+      {4.4f, 4, true},
+      {4.6f, 4, false},
+      // Bars beyond the 32-bit range stay at its upper bound.
+      {2147483648.0f, INT32_MAX, false},
       {3e38f, INT32_MAX, false},
   };
   for (const BarCase& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "MinAKill " << c.minimum << ", most kills "
-                                      << c.most_kills);
+    SCOPED_TRACE(::testing::Message()
+                 << "MinAKill " << c.minimum << ", most kills " << c.most_kills);
     PlayerTable players = TableOf({"Low", "High"});
     players.Kills = {0, c.most_kills > 0 ? c.most_kills - 1 : 0, c.most_kills};
     Settings settings = DefaultSettings();
@@ -185,10 +196,10 @@ TEST(AwardSelection, BotsArePassedOverOnlyWhenBlocked) {
                  "Grim Reaper : Ann ( 2 / 2 ) with 6 kills!<br>",
                  "Dead Man Walking : Ann ( 2  / 2 ) with 2  deaths!<br>"}) +
               FooterTail()},
-      {0, Lines({"<br>", "<center>Awards!!!<br>",
-                 "Grim Reaper : Bot Zed ( 1 / 3 ) with 9 kills!<br>",
-                 "Dead Man Walking : Ann ( 3  / 3 ) with 2  deaths!<br>"}) +
-              FooterTail()},
+      {0,
+       Lines({"<br>", "<center>Awards!!!<br>", "Grim Reaper : Bot Zed ( 1 / 3 ) with 9 kills!<br>",
+              "Dead Man Walking : Ann ( 3  / 3 ) with 2  deaths!<br>"}) +
+           FooterTail()},
   };
   for (const BotCase& c : cases) {
     SCOPED_TRACE(c.bot_block);
@@ -258,6 +269,10 @@ TEST(TopLine, OnlyWhenTheTableLeavesRankedPlayersOut) {
       {1, 2, "Top 1 of 2 players.<br>"},
       {1, 1, ""},
       {1000, 1001, "Top 1000 of 1001 players.<br>"},
+      // DisplayTop is written with at most seven significant digits.
+      {1234567, 2000000, "Top 1234567 of 2000000 players.<br>"},
+      {12345678, 20000000, "Top 1.234568E+07 of 20000000 players.<br>"},
+      {2.5f, 3, "Top 2.5 of 3 players.<br>"},
   };
   PlayerTable players = TableOf({"Someone"});
   for (const TopCase& c : cases) {

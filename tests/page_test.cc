@@ -1,8 +1,6 @@
 // stats.htm up to the end of the ranking table: head, name substitution,
 // table head, rows and table end, byte for byte with their CR LF line ends.
 
-#include "report/page_writer.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "report/page_writer.h"
 #include "run/config.h"
 #include "stats/player_table.h"
 #include "test_support.h"
@@ -48,70 +47,34 @@ struct HeadCase {
 };
 
 const HeadCase kHeadCases[] = {
-    {"the defaults: no home link",
-     "Player Rankings Table",
-     "Player Rankings",
-     "NONE",
-     "#000000",
+    {"the defaults: no home link", "Player Rankings Table", "Player Rankings", "NONE", "#000000",
      "#ffffff",
      Crlf({"<HTML>", "<HEAD>", "<TITLE>Player Rankings Table</TITLE>",
            "<BODY BGCOLOR=\"#000000\" text=\"#ffffff\">",
            "<CENTER><H1>Player Rankings</H1></CENTER>"})},
-    {"a home page gets its link line",
-     "T",
-     "H",
-     "http://clan.example/",
-     "#102030",
-     "#405060",
+    {"a home page gets its link line", "T", "H", "http://clan.example/", "#102030", "#405060",
      Crlf({"<HTML>", "<HEAD>", "<TITLE>T</TITLE>", "<BODY BGCOLOR=\"#102030\" text=\"#405060\">",
            "<a href =\"http://clan.example/\">Return to Home Page</a>",
            "<CENTER><H1>H</H1></CENTER>"})},
-    {"none in lower case is a link target like any other",
-     "T",
-     "H",
-     "none",
-     "#000000",
-     "#ffffff",
+    {"none in lower case is a link target like any other", "T", "H", "none", "#000000", "#ffffff",
      Crlf({"<HTML>", "<HEAD>", "<TITLE>T</TITLE>", "<BODY BGCOLOR=\"#000000\" text=\"#ffffff\">",
            "<a href =\"none\">Return to Home Page</a>", "<CENTER><H1>H</H1></CENTER>"})},
-    {"None in mixed case as well",
-     "T",
-     "H",
-     "None",
-     "#000000",
-     "#ffffff",
+    {"None in mixed case as well", "T", "H", "None", "#000000", "#ffffff",
      Crlf({"<HTML>", "<HEAD>", "<TITLE>T</TITLE>", "<BODY BGCOLOR=\"#000000\" text=\"#ffffff\">",
            "<a href =\"None\">Return to Home Page</a>", "<CENTER><H1>H</H1></CENTER>"})},
-    {"NONE followed by a blank is not NONE",
-     "T",
-     "H",
-     "NONE ",
-     "#000000",
-     "#ffffff",
+    {"NONE followed by a blank is not NONE", "T", "H", "NONE ", "#000000", "#ffffff",
      Crlf({"<HTML>", "<HEAD>", "<TITLE>T</TITLE>", "<BODY BGCOLOR=\"#000000\" text=\"#ffffff\">",
            "<a href =\"NONE \">Return to Home Page</a>", "<CENTER><H1>H</H1></CENTER>"})},
-    {"an empty home page: the link with nothing between its quotes",
-     "T",
-     "H",
-     "",
-     "#000000",
+    {"an empty home page: the link with nothing between its quotes", "T", "H", "", "#000000",
      "#ffffff",
      Crlf({"<HTML>", "<HEAD>", "<TITLE>T</TITLE>", "<BODY BGCOLOR=\"#000000\" text=\"#ffffff\">",
            "<a href =\"\">Return to Home Page</a>", "<CENTER><H1>H</H1></CENTER>"})},
-    {"markup in the title and heading is written as it is",
-     "<b>Clan</b> \"Stats\" & more",
-     "<i>Our</i> <Rankings>",
-     "NONE",
-     "red\"x ",
-     "",
+    {"markup in the title and heading is written as it is", "<b>Clan</b> \"Stats\" & more",
+     "<i>Our</i> <Rankings>", "NONE", "red\"x ", "",
      Crlf({"<HTML>", "<HEAD>", "<TITLE><b>Clan</b> \"Stats\" & more</TITLE>",
-           "<BODY BGCOLOR=\"red\"x \" text=\"\">", "<CENTER><H1><i>Our</i> <Rankings></H1></CENTER>"})},
-    {"empty title and heading",
-     "",
-     "",
-     "NONE",
-     "#000000",
-     "#ffffff",
+           "<BODY BGCOLOR=\"red\"x \" text=\"\">",
+           "<CENTER><H1><i>Our</i> <Rankings></H1></CENTER>"})},
+    {"empty title and heading", "", "", "NONE", "#000000", "#ffffff",
      Crlf({"<HTML>", "<HEAD>", "<TITLE></TITLE>", "<BODY BGCOLOR=\"#000000\" text=\"#ffffff\">",
            "<CENTER><H1></H1></CENTER>"})},
 };
@@ -158,20 +121,14 @@ TEST(PlayerNames, AngleBracketsBecomeBracesAndNothingElseChanges) {
 TEST(TableHead, TenColumnsWithTheirWidthsAndLabels) {
   Settings settings = DefaultSettings();
   settings.CCTB = "#123abc";
-  EXPECT_EQ(PageBytes([&](Page& page) { WriteTableHead(page, settings); }),
-            Crlf({"<table width=\"100%\" bgcolor=\"#123abc\" border=\"1\">",
-                  "<tr align=\"center\">",
-                  "<td width=\"7%\">Rank</td>",
-                  "<td width=\"41%\">Name</td>",
-                  "<td width=\"7%\">Kills</td>",
-                  "<td width=\"7%\">Deaths</td>",
-                  "<td width=\"7%\">TKs</td>",
-                  "<td width=\"8%\">Suicides</td>",
-                  "<td width=\"8%\">Bomb Plants</td>",
-                  "<td width=\"8%\">Bomb Defusals</td>",
-                  "<td width=\"8%\">Hostage Rescues</td>",
-                  "<td width=\"7%\">SKILL</td>",
-                  "</tr>"}));
+  EXPECT_EQ(
+      PageBytes([&](Page& page) { WriteTableHead(page, settings); }),
+      Crlf({"<table width=\"100%\" bgcolor=\"#123abc\" border=\"1\">", "<tr align=\"center\">",
+            "<td width=\"7%\">Rank</td>", "<td width=\"41%\">Name</td>",
+            "<td width=\"7%\">Kills</td>", "<td width=\"7%\">Deaths</td>",
+            "<td width=\"7%\">TKs</td>", "<td width=\"8%\">Suicides</td>",
+            "<td width=\"8%\">Bomb Plants</td>", "<td width=\"8%\">Bomb Defusals</td>",
+            "<td width=\"8%\">Hostage Rescues</td>", "<td width=\"7%\">SKILL</td>", "</tr>"}));
 }
 
 // A table holding `name` in slot 2 with the given counters and Skill; slot 1

@@ -122,19 +122,11 @@ const RankCase kRankCases[] = {
      24.99f,
      250,
      kTwentyFivePlaces,
-     {{25, 1}, {24, 2}, {23, 3}, {22, 4}, {21, 5}, {20, 6}, {19, 7}, {18, 8},
+     {{25, 1}, {24, 2},  {23, 3},  {22, 4},  {21, 5},  {20, 6},  {19, 7},  {18, 8},
       {17, 9}, {16, 10}, {15, 11}, {14, 12}, {13, 13}, {12, 14}, {11, 15}, {10, 16},
-      {9, 17}, {8, 18}, {7, 19}, {6, 20}, {5, 21}, {4, 22}, {3, 23}, {2, 24}},
+      {9, 17}, {8, 18},  {7, 19},  {6, 20},  {5, 21},  {4, 22},  {3, 23},  {2, 24}},
      25},
-    {"DisplayTop 2 of 3: two rows",
-     {5, 7, 6},
-     {},
-     0,
-     2,
-     7,
-     {3, 1, 2},
-     {{2, 1}, {3, 2}},
-     3},
+    {"DisplayTop 2 of 3: two rows", {5, 7, 6}, {}, 0, 2, 7, {3, 1, 2}, {{2, 1}, {3, 2}}, 3},
     {"DisplayTop above RankedCount: a row for every ranked player",
      {5, 7, 6},
      {1},
@@ -192,8 +184,10 @@ TEST(Ranking, PlacesRowsAndRankedCount) {
 
     EXPECT_EQ(ComputeSkills(players, settings), c.top_skill);
     std::vector<Row> rows;
-    int32_t ranked = RankPlayers(players, settings.DisplayTop,
-                                 [&rows](int32_t slot, int32_t place) { rows.push_back({slot, place}); });
+    int32_t ranked =
+        RankPlayers(players, settings.DisplayTop, [&rows](int32_t slot, int32_t place) {
+          rows.push_back({slot, place});
+        });
 
     EXPECT_EQ(ranked, c.ranked_count);
     EXPECT_EQ(rows, c.rows);
@@ -234,6 +228,32 @@ TEST(Ranking, SkillPassRatesEverySlotBotsIncluded) {
   EXPECT_EQ(players.Skill[1], 106);
   EXPECT_EQ(players.Skill[2], 93);
   EXPECT_EQ(players.RankPlace[2], 0);  // only the ranking scan gives places
+}
+
+TEST(Ranking, LargeGroupsOfEqualSkillsKeepSlotOrder) {
+  // Five skill values over 60 slots: each value's slots must come in slot
+  // order, the highest value first, however many share it.
+  Settings settings = SkillIsKills(0, 1000);
+  std::vector<int32_t> skills;
+  for (int32_t slot = 1; slot <= 60; ++slot) skills.push_back((slot * 7) % 5 * 10);
+  PlayerTable players = TableOf(skills, {});
+  ComputeSkills(players, settings);
+  std::vector<Row> rows;
+  RankPlayers(players, settings.DisplayTop, [&rows](int32_t slot, int32_t place) {
+    rows.push_back({slot, place});
+  });
+
+  std::vector<Row> expected;
+  for (int32_t skill = 40; skill >= 0; skill -= 10) {
+    for (int32_t slot = 1; slot <= 60; ++slot) {
+      if (skills[static_cast<size_t>(slot - 1)] == skill) {
+        expected.push_back({slot, static_cast<int32_t>(expected.size()) + 1});
+      }
+    }
+  }
+  EXPECT_EQ(rows, expected);
+  for (const Row& row : expected)
+    EXPECT_EQ(players.RankPlace[static_cast<size_t>(row.first)], row.second);
 }
 
 TEST(Ranking, WideSpreadOfManyPlayersStaysFast) {

@@ -65,13 +65,12 @@ std::string Joins(const Player& p) {
 std::string Kills(const Player& killer, const Player& victim) {
   return Identity(killer) + " killed " + Identity(victim) + " with \"m4a1\"";
 }
-std::string Suicide(const Player& p) {
-  return Identity(p) + " committed suicide with \"world\"";
-}
+std::string Suicide(const Player& p) { return Identity(p) + " committed suicide with \"world\""; }
 std::string Triggers(const Player& p, const std::string& event) {
   return Identity(p) + " triggered \"" + event + "\"";
 }
-const std::string kTargetBombed = "Team \"TERRORIST\" triggered \"Target_Bombed\" (CT \"2\") (T \"3\")";
+const std::string kTargetBombed =
+    "Team \"TERRORIST\" triggered \"Target_Bombed\" (CT \"2\") (T \"3\")";
 
 // One log file: its opening line, the events, its closing line.
 class LogFile {
@@ -199,7 +198,8 @@ TEST(ReportRun, NoPlayersLeavesAnEmptyPage) {
   EXPECT_EQ(run.status, 0) << run.messages;
   EXPECT_TRUE(folder.Exists("stats.htm"));
   EXPECT_EQ(folder.Read("stats.htm"), "");
-  EXPECT_EQ(folder.Read("fbkerr.log"), "Output Log Started!\r\nFragbok found no stats to process\r\n");
+  EXPECT_EQ(folder.Read("fbkerr.log"),
+            "Output Log Started!\r\nFragbok found no stats to process\r\n");
   EXPECT_EQ(MessageRows(run.dump),
             (std::vector<std::string>{"FINISHED LOG ANALYSIS", "BUILDING STATS.HTM please wait...",
                                       "Month 7   Day 9", "Processing finished", "Press T to end",
@@ -227,8 +227,9 @@ Today Now() {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                               "July",    "August",   "September", "October", "November", "December"};
+const char* const kMonths[] = {"January",   "February", "March",    "April",
+                               "May",       "June",     "July",     "August",
+                               "September", "October",  "November", "December"};
 
 // The rows of the ranking table of a page: each row's cells, name included.
 std::vector<std::vector<std::string>> TableRows(const std::vector<std::string>& lines) {

@@ -106,7 +106,10 @@ const SkillCase kSkillCases[] = {
      {INT32_MAX - 1},
      KillWeight(0.5f, 1),
      INT32_MAX - 1},
-    {"-2147483647.5 ties to the even -2147483648", {INT32_MIN + 1}, KillWeight(-0.5f, 1), INT32_MIN},
+    {"-2147483647.5 ties to the even -2147483648",
+     {INT32_MIN + 1},
+     KillWeight(-0.5f, 1),
+     INT32_MIN},
 };
 
 TEST(SkillRule, WeighsCountersAndRoundsTheTotalOnce) {
