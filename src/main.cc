@@ -11,11 +11,17 @@
 
 namespace {
 
+// The first line is the synopsis of the man page fragbok(1); keep the two alike.
 constexpr std::string_view kUsage =
-    "Usage: fragbok [--help | --version]\n"
+    "Usage: fragbok [-h | --help | --version]\n"
     "Run it without arguments in the game server's log folder: it reads fragbok.cfg\n"
     "and the server logs of the last DaysToLog days, writes the ranking page stats.htm\n"
-    "and the error log fbkerr.log, and waits for the T key (or the end of its input).\n";
+    "and the error log fbkerr.log, and waits for the T key (or the end of its input).\n"
+    "\n"
+    "  -h, --help   show this text\n"
+    "  --version    show the version\n"
+    "\n"
+    "The settings of fragbok.cfg and the exit statuses are in the manual, fragbok(1).\n";
 
 }  // namespace
 
