@@ -1,0 +1,246 @@
+// Kill lines: finding "killed" behind two double quotes, cutting killer and
+// victim names by counting "<" backwards, kills against team kills by the
+// table's teams, and the corrupted-entry record.
+
+#include "stats/kill_events.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run/error_log.h"
+#include "stats/player_table.h"
+#include "test_support.h"
+
+namespace fragbok {
+namespace {
+
+using testing::LogLine;
+using testing::TempFolder;
+
+constexpr char kLogName[] = "l1231042.log";
+
+struct Known {
+  std::string name;
+  int32_t team;
+};
+
+struct Counts {
+  std::string name;
+  int32_t team, kills, deaths, team_kills;
+};
+
+struct KillCase {
+  const char* what;
+  std::vector<Known> known;  // players in the table before the line, in slot order
+  std::string event;
+  bool consumed;             // false: no kill, the line goes on to the other events
+  bool corrupted;
+  std::vector<Counts> after;  // every slot in use after the line
+};
+
+const KillCase kKillCases[] = {
+    {"different teams: a kill",
+     {{"Al", 1}, {"Cy", 2}},
+     "\"Al<2><STEAM_0:1:1><CT>\" killed \"Cy<3><STEAM_0:1:3><TERRORIST>\" with \"m4a1\"",
+     true,
+     false,
+     {{"Al", 1, 1, 0, 0}, {"Cy", 2, 0, 1, 0}}},
+    {"the same team: a team kill",
+     {{"Al", 2}, {"Cy", 2}},
+     "\"Al<2><STEAM_0:1:1><TERRORIST>\" killed \"Cy<3><STEAM_0:1:3><TERRORIST>\" with \"ak47\"",
+     true,
+     false,
+     {{"Al", 2, 0, 0, 1}, {"Cy", 2, 0, 1, 0}}},
+    {"teams come from the table, not from the line's fields",
+     {{"Al", 1}, {"Cy", 1}},
+     "\"Al<2><STEAM_0:1:1><TERRORIST>\" killed \"Cy<3><STEAM_0:1:3><CT>\" with \"ak47\"",
+     true,
+     false,
+     {{"Al", 1, 0, 0, 1}, {"Cy", 1, 0, 1, 0}}},
+    {"two players never seen joining: both teams 0, a team kill",
+     {},
+     "\"Al<2><STEAM_0:1:1><CT>\" killed \"Cy<3><STEAM_0:1:3><TERRORIST>\" with \"m4a1\"",
+     true,
+     false,
+     {{"Al", 0, 0, 0, 1}, {"Cy", 0, 0, 1, 0}}},
+    {"a new victim has team 0",
+     {{"Al", 1}},
+     "\"Al<2><STEAM_0:1:1><CT>\" killed \"Cy<3><STEAM_0:1:3><TERRORIST>\" with \"m4a1\"",
+     true,
+     false,
+     {{"Al", 1, 1, 0, 0}, {"Cy", 0, 0, 1, 0}}},
+    {"both new: the killer takes the lower slot",
+     {{"Zed", 5}},
+     "\"Vic<4><BOT><CT>\" killed \"Al<2><STEAM_0:1:1><TERRORIST>\" with \"usp\"",
+     true,
+     false,
+     {{"Zed", 5, 0, 0, 0}, {"Vic", 0, 0, 0, 1}, {"Al", 0, 0, 1, 0}}},
+    {"killer and victim the same player",
+     {{"Al", 1}},
+     "\"Al<2><STEAM_0:1:1><CT>\" killed \"Al<2><STEAM_0:1:1><CT>\" with \"hegrenade\"",
+     true,
+     false,
+     {{"Al", 1, 0, 1, 1}}},
+    {"killed inside the killer's name, after only the opening quote",
+     {},
+     "\"I killed you<2><STEAM_0:1:1><CT>\" killed \"Cy<3><STEAM_0:1:3><TERRORIST>\" with \"awp\"",
+     true,
+     false,
+     {{"I killed you", 0, 0, 0, 1}, {"Cy", 0, 0, 1, 0}}},
+    {"killed inside the victim's name is passed by the first one",
+     {{"Al", 1}, {"killed", 2}},
+     "\"Al<2><STEAM_0:1:1><CT>\" killed \"killed<3><STEAM_0:1:3><TERRORIST>\" with \"awp\"",
+     true,
+     false,
+     {{"Al", 1, 1, 0, 0}, {"killed", 2, 0, 1, 0}}},
+    {"names holding \"<\", \">\" and quotes",
+     {},
+     "\"<DK>\"Bob<2><STEAM_0:1:1><CT>\" killed \"a<b<3><STEAM_0:1:3><TERRORIST>\" with \"p228\"",
+     true,
+     false,
+     {{"<DK>\"Bob", 0, 0, 0, 1}, {"a<b", 0, 0, 1, 0}}},
+    // A "<" after the victim's identity is counted too: the victim's name then
+    // runs up to its second field and takes in the first.
+    {"a \"<\" in the weapon part",
+     {},
+     "\"Al<2><STEAM_0:1:1><CT>\" killed \"Cy<3><STEAM_0:1:3><TERRORIST>\" with \"<knife\"",
+     true,
+     false,
+     {{"Al", 0, 0, 0, 1}, {"Cy<3>", 0, 0, 1, 0}}},
+    {"trailing blanks make another player",
+     {{"Al", 1}, {"Cy", 2}},
+     "\"Al <2><STEAM_0:1:1><CT>\" killed \"Cy<3><STEAM_0:1:3><TERRORIST>\" with \"m4a1\"",
+     true,
+     false,
+     {{"Al", 1, 0, 0, 0}, {"Cy", 2, 0, 1, 0}, {"Al ", 0, 1, 0, 0}}},
+
+    // Lines that are no kill go on to the other events untouched.
+    {"Killed with a capital",
+     {},
+     "\"Al<2><STEAM_0:1:1><CT>\" Killed \"Cy<3><STEAM_0:1:3><TERRORIST>\" with \"m4a1\"",
+     false,
+     false,
+     {}},
+    {"killed with one double quote in front",
+     {},
+     "\"Al<2><STEAM_0:1:1><CT> killed Cy<3><STEAM_0:1:3><TERRORIST>",
+     false,
+     false,
+     {}},
+    {"killed with no quote at all", {}, "Al killed Cy", false, false, {}},
+    // Two quotes stand in the prefix: only those from position 26 on count.
+    {"quotes before position 26 do not count", {}, "", false, false, {}},
+
+    // Corrupted entries: recorded, nothing counted.
+    {"an empty killer name",
+     {},
+     "\"<2><STEAM_0:1:1><CT>\" killed \"Cy<3><STEAM_0:1:3><TERRORIST>\" with \"m4a1\"",
+     true,
+     true,
+     {}},
+    {"a killer identity with one field",
+     {},
+     "\"Al<2>\" killed \"Cy<3><STEAM_0:1:3><TERRORIST>\" with \"m4a1\"",
+     true,
+     true,
+     {}},
+    {"an empty victim name: the new killer stays, counters 0",
+     {},
+     "\"Al<2><STEAM_0:1:1><CT>\" killed \"<3><STEAM_0:1:3><TERRORIST>\" with \"m4a1\"",
+     true,
+     true,
+     {{"Al", 0, 0, 0, 0}}},
+    {"a victim without fields: the new killer stays, counters 0",
+     {{"Cy", 2}},
+     "\"Al<2><STEAM_0:1:1><CT>\" killed \"Cy\" with \"m4a1\"",
+     true,
+     true,
+     {{"Cy", 2, 0, 0, 0}, {"Al", 0, 0, 0, 0}}},
+};
+
+class KillTest : public ::testing::Test {
+ protected:
+  void SetUp() override { errors_.Open(folder_.path() / "fbkerr.log"); }
+  std::string Records() const { return folder_.Read("fbkerr.log"); }
+
+  TempFolder folder_;
+  ErrorLog errors_;
+};
+
+TEST_F(KillTest, KillsTeamKillsDeathsAndCorruptedEntries) {
+  std::string expected_records;
+  for (const KillCase& c : kKillCases) {
+    SCOPED_TRACE(c.what);
+    PlayerTable players(1000);
+    for (const Known& known : c.known) {
+      players.Team[static_cast<size_t>(players.FindOrAddPlayer(known.name))] = known.team;
+    }
+    // The empty event stands for a line with quotes inside its prefix.
+    std::string line = c.event.empty() ? "L \"5/23/200\" - 12:00:00: Al killed \"Cy<3><S><T>\" x"
+                                       : LogLine(c.event);
+    EXPECT_EQ(HandleKill(line, kLogName, players, errors_), c.consumed);
+    if (c.corrupted) {
+      expected_records += std::string(kLogName) + "   corrupted log entry (" + line + ") ignored\r\n";
+    }
+    EXPECT_EQ(Records(), expected_records);
+
+    std::vector<Counts> after = c.after;
+    if (!c.consumed) {
+      for (const Known& known : c.known) after.push_back({known.name, known.team, 0, 0, 0});
+    }
+    ASSERT_EQ(players.PlayerCount(), static_cast<int32_t>(after.size()));
+    for (size_t i = 0; i < after.size(); ++i) {
+      SCOPED_TRACE("slot " + std::to_string(i + 1));
+      size_t slot = i + 1;
+      EXPECT_EQ(players.PlayerName[slot], after[i].name);
+      EXPECT_EQ(players.Team[slot], after[i].team);
+      EXPECT_EQ(players.Kills[slot], after[i].kills);
+      EXPECT_EQ(players.Deaths[slot], after[i].deaths);
+      EXPECT_EQ(players.TeamKills[slot], after[i].team_kills);
+      EXPECT_EQ(players.Suicides[slot], 0);
+    }
+  }
+}
+
+TEST_F(KillTest, CountsAccumulateOverLines) {
+  PlayerTable players(1000);
+  players.Team[static_cast<size_t>(players.FindOrAddPlayer("Al"))] = 1;
+  players.Team[static_cast<size_t>(players.FindOrAddPlayer("Cy"))] = 2;
+  const std::string al = "\"Al<2><STEAM_0:1:1><CT>\"";
+  const std::string cy = "\"Cy<3><STEAM_0:1:3><TERRORIST>\"";
+  for (int i = 0; i < 3; ++i) {
+    HandleKill(LogLine(al + " killed " + cy + " with \"m4a1\""), kLogName, players, errors_);
+  }
+  HandleKill(LogLine(cy + " killed " + al + " with \"ak47\""), kLogName, players, errors_);
+  players.Team[2] = 1;  // Cy joins the counter-terrorists
+  HandleKill(LogLine(cy + " killed " + al + " with \"ak47\""), kLogName, players, errors_);
+  EXPECT_EQ(players.Kills[1], 3);
+  EXPECT_EQ(players.Deaths[1], 2);
+  EXPECT_EQ(players.TeamKills[1], 0);
+  EXPECT_EQ(players.Kills[2], 1);
+  EXPECT_EQ(players.Deaths[2], 3);
+  EXPECT_EQ(players.TeamKills[2], 1);
+  EXPECT_EQ(Records(), "");
+}
+
+TEST_F(KillTest, CorruptedRecordByteForByte) {
+  PlayerTable players(1000);
+  std::string line = LogLine("\"Al<2><STEAM_0:1:1><CT>\" killed \"Cy\" with \"m4a1\"");
+  ASSERT_TRUE(HandleKill(line, "l0311002.log", players, errors_));
+  EXPECT_EQ(Records(),
+            "l0311002.log   corrupted log entry (L 05/23/2004 - 12:00:00: \"Al<2><STEAM_0:1:1><CT>\" "
+            "killed \"Cy\" with \"m4a1\") ignored\r\n");
+}
+
+TEST_F(KillTest, ALongLineIsQuotedWhole) {
+  PlayerTable players(1000);
+  std::string weapon(300, 'w');
+  std::string line = LogLine("\"Al<2><STEAM_0:1:1><CT>\" killed \"\" with \"" + weapon + "\"");
+  ASSERT_TRUE(HandleKill(line, kLogName, players, errors_));
+  EXPECT_EQ(Records(), std::string(kLogName) + "   corrupted log entry (" + line + ") ignored\r\n");
+}
+
+}  // namespace
+}  // namespace fragbok
