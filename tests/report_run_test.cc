@@ -206,6 +206,67 @@ TEST(ReportRun, NoPlayersLeavesAnEmptyPage) {
                                       "", "", "", ""}));
 }
 
+// A day's log in which Ann kills Ben once, on 9 July 2004.
+void WriteOneKill(const TempFolder& folder, const std::string& config) {
+  const Player ann{"Ann", "1", "STEAM_0:1:1", "CT"};
+  const Player ben{"Ben", "2", "STEAM_0:1:2", "TERRORIST"};
+  folder.Write("fragbok.cfg", config);
+  LogFile log("07/09/2004 - 10:00:00");
+  log.Add(Joins(ann));
+  log.Add(Joins(ben));
+  log.Add(Kills(ann, ben));
+  folder.Write("l0709000.log", log.Closed());
+}
+
+TEST(ReportRun, HomeLinkAsTheConfigurationWritesIt) {
+  struct HomeCase {
+    const char* what;
+    std::string chome_line;  // the CHOME line of fragbok.cfg
+    std::string link_line;   // empty: no link line
+  };
+  const HomeCase cases[] = {
+      {"NONE: no link", "CHOME NONE", ""},
+      {"no CHOME line: NONE by default", "", ""},
+      {"none in lower case is an address", "CHOME none",
+       "<a href =\"none\">Return to Home Page</a>"},
+      {"None as well", "CHOME None", "<a href =\"None\">Return to Home Page</a>"},
+      {"key and separator only: an empty address", "CHOME ",
+       "<a href =\"\">Return to Home Page</a>"},
+      {"the key alone: an empty address", "CHOME", "<a href =\"\">Return to Home Page</a>"},
+      {"blanks after the address are kept", "CHOME http://x.example/  ",
+       "<a href =\"http://x.example/  \">Return to Home Page</a>"},
+  };
+  for (const HomeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    WriteOneKill(folder, Lines({c.chome_line, "DaysToLog 1", "EOF"}));
+    RunResult run = RunIn(folder, {2004, 7, 9, 10, 30, 0});
+    EXPECT_EQ(run.status, 0) << run.messages;
+    std::string expected = Lines({"<HTML>", "<HEAD>", "<TITLE>Player Rankings Table</TITLE>",
+                                  "<BODY BGCOLOR=\"#000000\" text=\"#ffffff\">"});
+    if (!c.link_line.empty()) expected += c.link_line + "\r\n";
+    expected += "<CENTER><H1>Player Rankings</H1></CENTER>\r\n<table ";
+    std::string page = folder.Read("stats.htm");
+    EXPECT_EQ(page.substr(0, expected.size()), expected);
+  }
+}
+
+TEST(ReportRun, FullDiskWhileThePageIsWrittenIsACrashStop) {
+  TempFolder folder;
+  WriteOneKill(folder, Lines({"DaysToLog 1", "EOF"}));
+  std::filesystem::create_symlink("/dev/full", folder.path() / "stats.htm");
+  RunResult run = RunIn(folder, {2004, 7, 9, 10, 30, 0});
+
+  EXPECT_EQ(run.status, 1);
+  // The crash record quotes the last line read: the closing line of the log.
+  EXPECT_EQ(folder.Read("fbkerr.log"), "Output Log Started!\r\nPROGRAM CRASH :" +
+                                           LogLine("Log file closed", "07/09/2004 - 10:00:00") +
+                                           "   ERR CODE 61 \r\n");
+  // No closing lines and no end prompt after a crash.
+  EXPECT_EQ(run.dump.find("Processing finished"), std::string::npos) << run.dump;
+  EXPECT_EQ(run.dump.find("Press T to end"), std::string::npos) << run.dump;
+}
+
 // ---------------------------------------------------------------------------
 // The real program on generated logs for today's dates.
 
