@@ -1,0 +1,224 @@
+// Lines that hold no kill: bomb plants and bombings, defusals, hostage
+// rescues and suicides counted; lines without statistics dropped; the rest
+// recorded as unknown entries.
+
+#include "stats/other_events.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "logs/classifier.h"
+#include "run/error_log.h"
+#include "stats/player_table.h"
+#include "test_support.h"
+
+namespace fragbok {
+namespace {
+
+using testing::LogLine;
+using testing::TempFolder;
+
+constexpr char kLogName[] = "l0311002.log";
+
+const std::string kAl = "\"Al<2><STEAM_0:1:1><TERRORIST>\"";
+const std::string kBo = "\"Bo<3><STEAM_0:1:2><TERRORIST>\"";
+const std::string kCy = "\"Cy<4><STEAM_0:1:3><CT>\"";
+
+std::string Plant(const std::string& who) { return who + " triggered \"Planted_The_Bomb\""; }
+std::string Defuse(const std::string& who) { return who + " triggered \"Defused_The_Bomb\""; }
+std::string Rescue(const std::string& who) { return who + " triggered \"Rescued_A_Hostage\""; }
+std::string Suicide(const std::string& who) {
+  return who + " committed suicide with \"worldspawn\" (world)";
+}
+const std::string kBombed = "Team \"TERRORIST\" triggered \"Target_Bombed\" (CT \"2\") (T \"4\")";
+
+// Lines fed through the classifier, as the run does; the objective state is
+// shared by all of them, as it is over a whole run.
+class OtherEventsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { errors_.Open(folder_.path() / "fbkerr.log"); }
+
+  void Feed(std::initializer_list<std::string> events) {
+    for (const std::string& event : events) {
+      ++line_number_;
+      std::string line = LogLine(event);
+      LineContext context{players_, errors_, objectives_, kLogName, line_number_};
+      ASSERT_TRUE(ProcessLine(line, context));
+    }
+  }
+
+  struct Row {
+    std::string name;
+    int32_t kills, deaths, suicides, plants, defusals, rescues;
+  };
+  void ExpectRows(const std::vector<Row>& expected) {
+    ASSERT_EQ(players_.PlayerCount(), static_cast<int32_t>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+      SCOPED_TRACE("slot " + std::to_string(i + 1));
+      size_t slot = i + 1;
+      EXPECT_EQ(players_.PlayerName[slot], expected[i].name);
+      EXPECT_EQ(players_.Kills[slot], expected[i].kills);
+      EXPECT_EQ(players_.Deaths[slot], expected[i].deaths);
+      EXPECT_EQ(players_.Suicides[slot], expected[i].suicides);
+      EXPECT_EQ(players_.BombPlants[slot], expected[i].plants);
+      EXPECT_EQ(players_.BombDefusals[slot], expected[i].defusals);
+      EXPECT_EQ(players_.HostageRescues[slot], expected[i].rescues);
+    }
+  }
+  std::string Records() const { return folder_.Read("fbkerr.log"); }
+  static std::string Unknown(int line_number, const std::string& event) {
+    return std::string(kLogName) + " - Unknown Entry At Line  " + std::to_string(line_number) +
+           "\r\n***" + LogLine(event) + "***\r\n";
+  }
+
+  TempFolder folder_;
+  ErrorLog errors_;
+  PlayerTable players_{1000};
+  ObjectiveState objectives_;
+  int64_t line_number_ = 0;
+};
+
+TEST_F(OtherEventsTest, OnlyTheLastPlanterIsCreditedWithTheBombing) {
+  Feed({Plant(kAl), Plant(kBo), kBombed});
+  ExpectRows({{"Al", 0, 0, 0, 0, 0, 0}, {"Bo", 0, 0, 0, 1, 0, 0}});
+  EXPECT_EQ(objectives_.LastPlanter, 2);
+  EXPECT_EQ(Records(), "");
+}
+
+TEST_F(OtherEventsTest, APlantOutlastsADefusalUntilTheNextBombing) {
+  Feed({Plant(kAl), Defuse(kCy)});
+  ExpectRows({{"Al", 0, 0, 0, 0, 0, 0}, {"Cy", 0, 0, 0, 0, 1, 0}});
+  Feed({"Team \"CT\" triggered \"Bomb_Defused\" (CT \"1\") (T \"0\")",
+        "World triggered \"Round_End\"", kCy + " joined team \"CT\"",
+        kBo + " joined team \"TERRORIST\"", kCy + " killed " + kBo + " with \"m4a1\"",
+        kCy + " say \"nice\"", "World triggered \"Round_Start\"",
+        kAl + " triggered \"Got_The_Bomb\"", kAl + " triggered \"Dropped_The_Bomb\"", kBombed});
+  ExpectRows({{"Al", 0, 0, 0, 1, 0, 0}, {"Cy", 1, 0, 0, 0, 1, 0}, {"Bo", 0, 1, 0, 0, 0, 0}});
+  // The planter stays remembered after the bombing: a second one credits Al again.
+  Feed({kBombed});
+  EXPECT_EQ(players_.BombPlants[1], 2);
+  EXPECT_EQ(Records(), "");
+}
+
+TEST_F(OtherEventsTest, ABombingBeforeAnyPlantCreditsNoPlayer) {
+  Feed({kBombed});
+  EXPECT_EQ(players_.PlayerCount(), 0);
+  EXPECT_EQ(players_.BombPlants[0], 1);
+  Feed({Plant(kAl), kBombed});
+  ExpectRows({{"Al", 0, 0, 0, 1, 0, 0}});
+  EXPECT_EQ(players_.BombPlants[0], 1);
+  EXPECT_EQ(Records(), "");
+}
+
+// The bombing line's own text names nobody that counts.
+TEST_F(OtherEventsTest, ABombingLineNamingAPlayerStillCreditsThePlanter) {
+  Feed({Plant(kBo), kCy + " triggered \"Target_Bombed\""});
+  ExpectRows({{"Bo", 0, 0, 0, 1, 0, 0}});
+}
+
+TEST_F(OtherEventsTest, ObjectivesAndSuicidesAddNewPlayers) {
+  Feed({Rescue(kCy), Defuse(kBo), Plant(kAl), Suicide("\"Di<5><STEAM_0:1:5><CT>\""),
+        Rescue(kCy), Suicide(kCy)});
+  ExpectRows({{"Cy", 0, 1, 1, 0, 0, 2},
+              {"Bo", 0, 0, 0, 0, 1, 0},
+              {"Al", 0, 0, 0, 0, 0, 0},
+              {"Di", 0, 1, 1, 0, 0, 0}});
+  EXPECT_EQ(Records(), "");
+}
+
+// Where a test finds its text inside a player's name, the earlier test decides.
+TEST_F(OtherEventsTest, KeywordsInsideNames) {
+  const std::string mapper = "\"mapper<6><STEAM_0:1:6><TERRORIST>\"";
+  const std::string scorer = "\"scored<7><STEAM_0:1:7><CT>\"";
+  const std::string kicker = "\"kicked<8><STEAM_0:1:8><CT>\"";
+  const std::string trigger = "\"triggered<9><STEAM_0:1:9><TERRORIST>\"";
+  // "map": the suicide is dropped, the plant still counts (test 1 comes first).
+  Feed({Suicide(mapper), Plant(mapper), kBombed});
+  // "scored" and "kicked": the suicide comes first and counts.
+  Feed({Suicide(scorer), Suicide(kicker)});
+  // "triggered": every objective and suicide of the player is dropped, the
+  // player's kills count, and the bomb stays credited to the last planter.
+  Feed({trigger + " joined team \"TERRORIST\"", kCy + " joined team \"CT\""});
+  Feed({Plant(trigger), Defuse(trigger), Rescue(trigger), Suicide(trigger), kBombed,
+        trigger + " killed " + kCy + " with \"ak47\""});
+  ExpectRows({{"mapper", 0, 0, 0, 2, 0, 0},
+              {"scored", 0, 1, 1, 0, 0, 0},
+              {"kicked", 0, 1, 1, 0, 0, 0},
+              {"triggered", 1, 0, 0, 0, 0, 0},
+              {"Cy", 0, 1, 0, 0, 0, 0}});
+  EXPECT_EQ(Records(), "");
+}
+
+// Lines with none of the counted events: dropped without a record.
+TEST_F(OtherEventsTest, LinesWithoutStatisticsAreDropped) {
+  Feed({"Team \"CT\" triggered \"CTs_Win\" (CT \"1\") (T \"0\")",
+        kAl + " triggered \"Touched_A_Hostage\"", kAl + " triggered \"Spawned_With_The_Bomb\"",
+        "Started map \"de_dust2\" (CRC \"1234\")", "Loading map \"cs_office\"",
+        "Team \"CT\" scored \"7\" with \"5\" players",
+        "Kick: \"Al<2><STEAM_0:1:1><>\" was kicked by \"Console\" (message \"\")",
+        "\"Essay<5><STEAM_0:1:5><CT>\" threw a flashbang",
+        // "say" followed by two characters, and "say" at 26 in a short line.
+        "\"Es<5><STEAM_0:1:5><CT>\" wrote essay!!", "say"});
+  EXPECT_EQ(players_.PlayerCount(), 0);
+  EXPECT_EQ(Records(), "");
+}
+
+TEST_F(OtherEventsTest, LinesNoTestTakesAreUnknownEntries) {
+  const std::vector<std::string> events = {
+      "\"Es<5><STEAM_0:1:5><CT>\" threw a flashbang",
+      // "say" with only one character after it is not looked for.
+      "\"Es<5><STEAM_0:1:5><CT>\" wrote essay",
+      // Keywords in other letter cases.
+      kAl + " Triggered \"Planted_The_Bomb\"", "Started Map \"de_dust2\"",
+      kAl + " Committed Suicide with \"worldspawn\"", "",
+  };
+  for (const std::string& event : events) Feed({event});
+  EXPECT_EQ(players_.PlayerCount(), 0);
+  std::string expected;
+  for (size_t i = 0; i < events.size(); ++i) expected += Unknown(static_cast<int>(i + 1), events[i]);
+  EXPECT_EQ(Records(), expected);
+}
+
+// An objective or suicide line whose identity holds no usable name is
+// recorded as unknown, registers nobody and leaves the planter as it was.
+TEST_F(OtherEventsTest, ObjectivesWithNoUsableNameAreUnknownEntries) {
+  Feed({Plant(kAl)});
+  const std::vector<std::string> events = {
+      Plant("\"Bo<3>\""),                          // one field only
+      Defuse("<Bo<3><S>"),                         // the third "<" stands at 26
+      Rescue("Bo"),                                // no "<" at all
+      "Bo committed suicide with \"worldspawn\"",  // no "<" at all
+  };
+  for (const std::string& event : events) Feed({event});
+  Feed({kBombed});
+  ExpectRows({{"Al", 0, 0, 0, 1, 0, 0}});
+  std::string expected;
+  for (size_t i = 0; i < events.size(); ++i) expected += Unknown(static_cast<int>(i + 2), events[i]);
+  EXPECT_EQ(Records(), expected);
+}
+
+// The third "<" at 27 is an empty name, a player like any other.
+TEST_F(OtherEventsTest, AnEmptyNameIsCounted) {
+  Feed({Rescue("\"<2><STEAM_0:1:1><CT>\""), Suicide("\"<2><STEAM_0:1:1><CT>\"")});
+  ExpectRows({{"", 0, 1, 1, 0, 0, 1}});
+  EXPECT_EQ(Records(), "");
+}
+
+TEST_F(OtherEventsTest, UnknownEntryRecordByteForByte) {
+  line_number_ = 56;
+  Feed({"\"Al<2><STEAM_0:1:1><CT>\" picked up a knife"});
+  EXPECT_EQ(Records(),
+            "l0311002.log - Unknown Entry At Line  57\r\n"
+            "***L 05/23/2004 - 12:00:00: \"Al<2><STEAM_0:1:1><CT>\" picked up a knife***\r\n");
+}
+
+TEST_F(OtherEventsTest, AnUnknownLineIsQuotedWholeWithEveryByte) {
+  std::string event = "x" + std::string(300, 'y') + std::string("\0\x1a\xff", 3) + "z";
+  Feed({event});
+  EXPECT_EQ(Records(), Unknown(1, event));
+}
+
+}  // namespace
+}  // namespace fragbok
