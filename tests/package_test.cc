@@ -1,0 +1,311 @@
+// What an operator installs: the Debian package built by cpack, the man page,
+// the example fragbok.cfg, and a --help that agrees with the man page.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace fragbok {
+namespace {
+
+using testing::LogLine;
+using testing::Lines;
+using testing::RunIn;
+using testing::RunResult;
+using testing::TempFolder;
+
+namespace fs = std::filesystem;
+
+const fs::path kSourceDir = fs::path(FRAGBOK_TEST_DATA).parent_path().parent_path();
+
+struct CommandResult {
+  int status;  // exit status, or -1 when the command did not exit normally
+  std::string out;
+};
+
+/// Runs a shell command and collects its standard output.
+CommandResult RunCommand(const std::string& command) {
+  CommandResult result{-1, ""};
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
+  int raw = ::pclose(pipe);
+  if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
+  return result;
+}
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+/// The arguments of a man macro line: blank-separated, "double quotes" keep blanks.
+std::vector<std::string> MacroArguments(const std::string& rest) {
+  std::vector<std::string> args;
+  size_t i = 0;
+  while (i < rest.size()) {
+    if (rest[i] == ' ') {
+      ++i;
+      continue;
+    }
+    std::string arg;
+    if (rest[i] == '"') {
+      size_t end = rest.find('"', i + 1);
+      if (end == std::string::npos) end = rest.size();
+      arg = rest.substr(i + 1, end - i - 1);
+      i = end + 1;
+    } else {
+      size_t end = rest.find(' ', i);
+      if (end == std::string::npos) end = rest.size();
+      arg = rest.substr(i, end - i);
+      i = end;
+    }
+    args.push_back(arg);
+  }
+  return args;
+}
+
+/// Roff escapes that the synopsis uses, turned into the characters shown.
+std::string PlainText(std::string text) {
+  std::string plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) {
+      char next = text[i + 1];
+      if (next == '-') plain += '-';
+      if (next == 'f' && i + 2 < text.size()) ++i;  // font change: \fB, \fR, ...
+      ++i;                                          // \& and the rest show nothing
+      continue;
+    }
+    plain += text[i];
+  }
+  return plain;
+}
+
+/// The synopsis lines of a man page, as `man` shows them: one line per form,
+/// forms separated by .br or a paragraph macro.
+std::vector<std::string> ManSynopsis(const fs::path& man_page) {
+  std::vector<std::string> forms;
+  std::string form;
+  bool in_synopsis = false;
+  auto finish_form = [&] {
+    if (!form.empty()) forms.push_back(PlainText(form));
+    form.clear();
+  };
+  for (const std::string& line : SplitLines(ReadFile(man_page))) {
+    if (line.starts_with(".SH")) {
+      if (in_synopsis) break;
+      in_synopsis = line.find("SYNOPSIS") != std::string::npos;
+      continue;
+    }
+    if (!in_synopsis) continue;
+    std::string piece;
+    if (line.starts_with(".")) {
+      size_t blank = line.find(' ');
+      std::string macro = line.substr(1, blank == std::string::npos ? std::string::npos : blank - 1);
+      std::vector<std::string> args =
+          MacroArguments(blank == std::string::npos ? "" : line.substr(blank + 1));
+      if (macro == "br" || macro == "PP" || macro == "P" || macro == "LP") {
+        finish_form();
+        continue;
+      }
+      // One-font macros set their arguments apart by blanks; the alternating
+      // ones (.BR, .RB, .IR, ...) run them together.
+      bool alternating = macro.size() == 2;
+      for (size_t i = 0; i < args.size(); ++i) {
+        if (i > 0 && !alternating) piece += ' ';
+        piece += args[i];
+      }
+    } else {
+      piece = line;
+    }
+    if (piece.empty()) continue;
+    if (!form.empty()) form += ' ';
+    form += piece;
+  }
+  finish_form();
+  return forms;
+}
+
+/// The synopsis lines of --help: "Usage: " and the first form, then one line
+/// per further form, indented to stand under the first.
+std::vector<std::string> HelpSynopsis(const std::string& help) {
+  const std::string kUsage = "Usage: ";
+  std::vector<std::string> forms;
+  std::vector<std::string> lines = SplitLines(help);
+  if (lines.empty() || !lines[0].starts_with(kUsage)) return forms;
+  forms.push_back(lines[0].substr(kUsage.size()));
+  const std::string indent(kUsage.size(), ' ');
+  for (size_t i = 1; i < lines.size() && lines[i].size() > indent.size() &&
+                     lines[i].starts_with(indent) && lines[i][indent.size()] != ' ';
+       ++i)
+    forms.push_back(lines[i].substr(indent.size()));
+  return forms;
+}
+
+TEST(ManPage, SynopsisReaderFollowsTheMacros) {
+  TempFolder folder;
+  folder.Write("tool.1",
+               ".TH TOOL 1\n.SH NAME\ntool \\- a tool\n.SH SYNOPSIS\n.B tool\n"
+               ".RB [ \\-a \" | \" \\-\\-all ]\n.I file\n.br\n.B tool \\-\\-version\n"
+               ".SH DESCRIPTION\n.B tool\ndoes things.\n");
+  EXPECT_EQ(ManSynopsis(folder.path() / "tool.1"),
+            (std::vector<std::string>{"tool [-a | --all] file", "tool --version"}));
+  EXPECT_EQ(HelpSynopsis("Usage: tool [-a] file\n       tool --version\n\nMore text.\n"),
+            (std::vector<std::string>{"tool [-a] file", "tool --version"}));
+}
+
+TEST(ManPage, HelpShowsTheSynopsisOfTheManPage) {
+  std::vector<std::string> man = ManSynopsis(FRAGBOK_MAN_PAGE);
+  ASSERT_FALSE(man.empty()) << "no synopsis in " << FRAGBOK_MAN_PAGE;
+  CommandResult help = RunCommand(std::string(Quoted(FRAGBOK_BINARY)) + " --help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(HelpSynopsis(help.out), man) << help.out;
+}
+
+TEST(ManPage, EveryOptionOfTheSynopsisIsTakenAndTouchesNoFile) {
+  std::vector<std::string> options;
+  for (const std::string& form : ManSynopsis(FRAGBOK_MAN_PAGE)) {
+    std::istringstream words(form);
+    for (std::string word; words >> word;) {
+      while (!word.empty() && (word.back() == ']' || word.back() == '|')) word.pop_back();
+      while (!word.empty() && word.front() == '[') word.erase(0, 1);
+      if (word.starts_with("-")) options.push_back(word);
+    }
+  }
+  EXPECT_EQ(options, (std::vector<std::string>{"-h", "--help", "--version"}));
+  const std::string help = RunCommand(Quoted(FRAGBOK_BINARY) + " --help").out;
+  TempFolder folder;  // no fragbok.cfg: a run would stop at start-up
+  for (const std::string& option : options) {
+    SCOPED_TRACE(option);
+    CommandResult result =
+        RunCommand("cd " + Quoted(folder.path()) + " && " + Quoted(FRAGBOK_BINARY) + " " + option + " </dev/null");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, option == "--version" ? "FragBok v0.4\n" : help);
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+  }
+}
+
+// The example file an operator copies must hold every key, each at the value a
+// missing key would have: a run with it writes what a run with only "EOF" writes.
+TEST(ExampleSettings, HoldEveryKeyAtItsDefault) {
+  const std::string example = ReadFile(kSourceDir / "docs" / "fragbok.cfg.example");
+  const std::vector<std::string> lines = SplitLines(example);
+  const std::vector<std::string> keys = {
+      "MaxPlayers", "DisplayTop", "MinAKill", "MinADeath", "MinATK", "MinASuicide", "MinAHost",
+      "MinADefuse", "MinABomb",   "SAkill",   "SAdeath",   "SAtk",   "SAsuicide",   "SAbomb",
+      "SAdefuse",   "SAhost",     "StartSkill", "CCBG",    "CCTX",   "CCTB",        "CTITLE",
+      "CHEAD",      "CHOME",      "DaysToLog",  "BotBlock"};
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(key);
+    int count = 0;
+    for (const std::string& line : lines) count += line.starts_with(key + " ") ? 1 : 0;
+    EXPECT_EQ(count, 1);
+  }
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "EOF");
+
+  // Two players of a short evening, so that every setting reaches the page.
+  const std::string log = Lines({
+      LogLine("Log file started (file \"logs/l0305000.log\") (game \"cstrike\")"),
+      LogLine("\"Al<1><STEAM_0:1><>\" joined team \"CT\""),
+      LogLine("\"Bo<2><STEAM_0:2><>\" joined team \"TERRORIST\""),
+      LogLine("\"Al<1><STEAM_0:1><CT>\" killed \"Bo<2><STEAM_0:2><TERRORIST>\" with \"m4a1\""),
+      LogLine("\"Bo<2><STEAM_0:2><TERRORIST>\" triggered \"Rescued_A_Hostage\""),
+      LogLine("Log file closed"),
+  });
+  const LocalTime now{2002, 3, 5, 9, 7, 3};
+  TempFolder with_example;
+  with_example.Write("fragbok.cfg", example);
+  with_example.Write("l0305000.log", log);
+  TempFolder with_defaults;
+  with_defaults.Write("fragbok.cfg", "EOF\r\n");
+  with_defaults.Write("l0305000.log", log);
+  RunResult example_run = RunIn(with_example, now);
+  RunResult default_run = RunIn(with_defaults, now);
+  EXPECT_EQ(example_run.status, 0);
+  EXPECT_EQ(example_run.messages, "");
+  EXPECT_NE(with_example.Read("stats.htm").find("<td>Al</td>"), std::string::npos);
+  EXPECT_EQ(with_example.Read("stats.htm"), with_defaults.Read("stats.htm"));
+  EXPECT_EQ(with_example.Read("fbkerr.log"), "Output Log Started!\r\n");
+  EXPECT_EQ(example_run.dump, default_run.dump);
+}
+
+/// The one file in `folder` with the extension, or an empty path.
+fs::path OnlyFileWithExtension(const fs::path& folder, const std::string& extension) {
+  fs::path found;
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == extension) {
+      found = entry.path();
+      ++count;
+    }
+  }
+  return count == 1 ? found : fs::path();
+}
+
+// cpack on this build folder, the package unpacked into a temporary root as
+// dpkg would install it, and the installed program run from there.
+TEST(DebianPackage, InstallsTheProgramItsManPageAndTheExampleSettings) {
+  TempFolder work;
+  const fs::path out = work.path() / "package";
+  const fs::path root = work.path() / "root";
+  CommandResult cpack = RunCommand("cpack -G DEB --config " + Quoted(fs::path(FRAGBOK_BUILD_DIR) / "CPackConfig.cmake") +
+                                   " -B " + Quoted(out) + " 2>&1");
+  ASSERT_EQ(cpack.status, 0) << cpack.out;
+  const fs::path deb = OnlyFileWithExtension(out, ".deb");
+  ASSERT_FALSE(deb.empty()) << cpack.out;
+
+  const std::string arch = RunCommand("dpkg --print-architecture").out;
+  EXPECT_EQ(deb.filename().string() + "\n", "fragbok_0.4_" + arch.substr(0, arch.find('\n')) + ".deb\n");
+  EXPECT_EQ(RunCommand("dpkg-deb -f " + Quoted(deb) + " Package Version Architecture").out,
+            "Package: fragbok\nVersion: 0.4\nArchitecture: " + arch);
+
+  ASSERT_EQ(RunCommand("dpkg -x " + Quoted(deb) + " " + Quoted(root) + " 2>&1").status, 0);
+  const fs::path program = root / "usr/bin/fragbok";
+  ASSERT_TRUE(fs::is_regular_file(program));
+  EXPECT_NE(fs::status(program).permissions() & fs::perms::others_exec, fs::perms::none);
+  CommandResult version = RunCommand(Quoted(program) + " --version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "FragBok v0.4\n");
+
+  const fs::path man_page = root / "usr/share/man/man1/fragbok.1.gz";
+  ASSERT_TRUE(fs::is_regular_file(man_page));
+  EXPECT_EQ(RunCommand("gzip -dc " + Quoted(man_page)).out, ReadFile(FRAGBOK_MAN_PAGE));
+  EXPECT_EQ(ReadFile(root / "usr/share/doc/fragbok/fragbok.cfg"),
+            ReadFile(kSourceDir / "docs" / "fragbok.cfg.example"));
+
+  // The installed program on the installed example settings, in a log
+  // folder without logs: a run to the end with nothing to report.
+  const fs::path logs = work.path() / "logs";
+  fs::create_directory(logs);
+  fs::copy_file(root / "usr/share/doc/fragbok/fragbok.cfg", logs / "fragbok.cfg");
+  CommandResult run = RunCommand("cd " + Quoted(logs) + " && " + Quoted(program) + " </dev/null 2>&1");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(ReadFile(logs / "fbkerr.log"), "Output Log Started!\r\nFragbok found no stats to process\r\n");
+  EXPECT_EQ(ReadFile(logs / "stats.htm"), "");
+}
+
+}  // namespace
+}  // namespace fragbok
