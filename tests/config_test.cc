@@ -1,0 +1,337 @@
+// fragbok.cfg: keys matched by their first characters in table order, values
+// cut from fixed columns, numbers read as the operator wrote them, and the
+// limits that keep a careless setting from breaking the run.
+
+#include "run/config.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run/failure.h"
+
+namespace fragbok {
+namespace {
+
+using namespace std::string_literals;
+
+// The given lines with the server's CR LF ends, then the end line.
+std::string Cfg(std::initializer_list<std::string> lines) {
+  std::string file;
+  for (const std::string& line : lines) file += line + "\r\n";
+  return file + "EOF\r\n";
+}
+
+// One setting after a file was read: as read, and after the limits.
+struct ConfigCase {
+  std::string what;
+  std::string file;
+  float Settings::*number = nullptr;
+  float read = 0;
+  float limited = 0;
+  std::string Settings::*text = nullptr;
+  std::string text_value;
+};
+
+ConfigCase Number(std::string what, std::string file, float Settings::*setting, float read,
+                  float limited) {
+  return {std::move(what), std::move(file), setting, read, limited, nullptr, ""};
+}
+ConfigCase Number(std::string what, std::string file, float Settings::*setting, float value) {
+  return Number(std::move(what), std::move(file), setting, value, value);
+}
+ConfigCase Text(std::string what, std::string file, std::string Settings::*setting,
+                std::string value) {
+  return {std::move(what), std::move(file), nullptr, 0, 0, setting, std::move(value)};
+}
+
+const std::vector<ConfigCase>& Cases() {
+  static const std::vector<ConfigCase> cases = {
+      // Which lines are which key.
+      Number("any separator character", Cfg({"MaxPlayers=2500"}), &Settings::MaxPlayers, 2500),
+      Number("a key in lower case is not the key", Cfg({"maxplayers 2500"}),
+             &Settings::MaxPlayers, 1000),
+      Number("a line shorter than the key does not match", Cfg({"MaxPlayer 2500"}),
+             &Settings::MaxPlayers, 1000),
+      Number("a longer word that begins with the key is the key", Cfg({"StartSkills 50"}),
+             &Settings::StartSkill, 50),
+      Number("SAtkill is SAtk with its value at column 6", Cfg({"SAtkill 9"}), &Settings::SAtk,
+             0),
+      Number("a blank before the key hides it", Cfg({" SAkill 5"}), &Settings::SAkill, 2),
+      Number("a comment line is ignored", Cfg({"# SAkill 5", "", "SAkill 6"}),
+             &Settings::SAkill, 6),
+
+      // Values at fixed columns.
+      Number("value after two separators: leading blank skipped", Cfg({"SAkill  5"}),
+             &Settings::SAkill, 5),
+      Number("no separator: column 8 is past the line", Cfg({"SAkill5"}), &Settings::SAkill, 0),
+      Number("the bare key gives 0", Cfg({"SAkill"}), &Settings::SAkill, 0),
+      Number("only ten characters are read", Cfg({"SAkill 12345678901"}), &Settings::SAkill,
+             1234567890.0f),
+      Number("words after the number end it", Cfg({"SAkill 5 points"}), &Settings::SAkill, 5),
+      Number("a blank inside the number ends it", Cfg({"SAkill 1 000"}), &Settings::SAkill, 1),
+      Number("MaxPlayers at column 12", Cfg({"MaxPlayers 4000"}), &Settings::MaxPlayers, 4000),
+      Number("MinADeath at column 11", Cfg({"MinADeath 3"}), &Settings::MinADeath, 3),
+      Number("MinASuicide at column 13", Cfg({"MinASuicide 4"}), &Settings::MinASuicide, 4),
+
+      // Number conversion.
+      Number("plus sign", Cfg({"SAkill +7"}), &Settings::SAkill, 7),
+      Number("minus sign", Cfg({"SAkill -7"}), &Settings::SAkill, -7),
+      Number("negative fraction", Cfg({"SAkill -0.25"}), &Settings::SAkill, -0.25f),
+      Number("a point with no fraction", Cfg({"SAkill 5."}), &Settings::SAkill, 5),
+      Number("a fraction with no digits before the point", Cfg({"SAkill .5"}),
+             &Settings::SAkill, 0.5f),
+      Number("signed fraction without leading digit", Cfg({"SAkill -.5"}), &Settings::SAkill,
+             -0.5f),
+      Number("exponent", Cfg({"SAkill 1e3"}), &Settings::SAkill, 1000),
+      Number("exponent with capital E and sign", Cfg({"SAkill 1E+2"}), &Settings::SAkill, 100),
+      Number("negative exponent", Cfg({"SAkill 25e-1"}), &Settings::SAkill, 2.5f),
+      Number("point then exponent", Cfg({"SAkill 5.e1"}), &Settings::SAkill, 50),
+      Number("exponent letter without digits is not read", Cfg({"SAkill 2e"}),
+             &Settings::SAkill, 2),
+      Number("exponent sign without digits is not read", Cfg({"SAkill 2e+"}),
+             &Settings::SAkill, 2),
+      Number("exponent followed by a letter", Cfg({"SAkill 2E-x"}), &Settings::SAkill, 2),
+      Number("a word gives 0", Cfg({"SAkill abc"}), &Settings::SAkill, 0),
+      Number("inf is not a number", Cfg({"SAkill inf"}), &Settings::SAkill, 0),
+      Number("nan is not a number", Cfg({"SAkill nan"}), &Settings::SAkill, 0),
+      Number("hexadecimal prefix is not read", Cfg({"SAkill 0x1A"}), &Settings::SAkill, 0),
+      Number("a leading zero is not octal", Cfg({"SAkill 010"}), &Settings::SAkill, 10),
+      Number("a lone point gives 0", Cfg({"SAkill ."}), &Settings::SAkill, 0),
+      Number("a lone sign gives 0", Cfg({"SAkill -"}), &Settings::SAkill, 0),
+      Number("a sign then a blank gives 0", Cfg({"SAkill - 5"}), &Settings::SAkill, 0),
+      Number("tabs and blanks before the number", Cfg({"SAkill \t 3"}), &Settings::SAkill, 3),
+      Number("nearest single-precision value", Cfg({"SAkill 0.1"}), &Settings::SAkill, 0.1f),
+      Number("an odd integer beyond 2^24 rounds to even", Cfg({"SAkill 16777217"}),
+             &Settings::SAkill, 16777216.0f),
+      Number("just below the largest single value", Cfg({"SAkill 3.40282e38"}),
+             &Settings::SAkill, 3.40282e38f),
+      Number("too small for single precision becomes 0", Cfg({"SAkill 1e-50"}),
+             &Settings::SAkill, 0),
+
+      // DaysToLog and BotBlock take two characters.
+      Number("DaysToLog 14", Cfg({"DaysToLog 14"}), &Settings::DaysToLog, 14),
+      Number("DaysToLog 2.5 reads 2.", Cfg({"DaysToLog 2.5"}), &Settings::DaysToLog, 2),
+      Number("DaysToLog 1.5 reads 1.", Cfg({"DaysToLog 1.5"}), &Settings::DaysToLog, 1),
+      Number("DaysToLog .5 is half a day, then 1", Cfg({"DaysToLog .5"}), &Settings::DaysToLog,
+             0.5f, 1),
+      Number("DaysToLog 123 reads 12", Cfg({"DaysToLog 123"}), &Settings::DaysToLog, 12),
+      Number("DaysToLog 0 becomes 1", Cfg({"DaysToLog 0"}), &Settings::DaysToLog, 0, 1),
+      Number("DaysToLog -5 becomes 1", Cfg({"DaysToLog -5"}), &Settings::DaysToLog, -5, 1),
+      Number("DaysToLog a letter becomes 1", Cfg({"DaysToLog x"}), &Settings::DaysToLog, 0, 1),
+      Number("DaysToLog 1 stays", Cfg({"DaysToLog 1"}), &Settings::DaysToLog, 1),
+      Number("DaysToLog 28 stays", Cfg({"DaysToLog 28"}), &Settings::DaysToLog, 28),
+      Number("DaysToLog 29 becomes 28", Cfg({"DaysToLog 29"}), &Settings::DaysToLog, 29, 28),
+      Number("DaysToLog 99 becomes 28", Cfg({"DaysToLog 99"}), &Settings::DaysToLog, 99, 28),
+      Number("BotBlock 1 stays", Cfg({"BotBlock 1"}), &Settings::BotBlock, 1),
+      Number("BotBlock 0 stays", Cfg({"BotBlock 0"}), &Settings::BotBlock, 0),
+      Number("BotBlock 1. is 1", Cfg({"BotBlock 1."}), &Settings::BotBlock, 1),
+      Number("BotBlock 01 is 1", Cfg({"BotBlock 01"}), &Settings::BotBlock, 1),
+      Number("BotBlock 2 becomes 0", Cfg({"BotBlock 2"}), &Settings::BotBlock, 2, 0),
+      Number("BotBlock -1 becomes 0", Cfg({"BotBlock -1"}), &Settings::BotBlock, -1, 0),
+      Number("BotBlock .5 becomes 0", Cfg({"BotBlock .5"}), &Settings::BotBlock, 0.5f, 0),
+      Number("BotBlock 10 becomes 0", Cfg({"BotBlock 10"}), &Settings::BotBlock, 10, 0),
+
+      // The other limits.
+      Number("MaxPlayers 500 becomes 1000", Cfg({"MaxPlayers 500"}), &Settings::MaxPlayers, 500,
+             1000),
+      Number("MaxPlayers 999.9 becomes 1000", Cfg({"MaxPlayers 999.9"}), &Settings::MaxPlayers,
+             999.9f, 1000),
+      Number("MaxPlayers as a word becomes 1000", Cfg({"MaxPlayers many"}),
+             &Settings::MaxPlayers, 0, 1000),
+      Number("MaxPlayers 5000 stays", Cfg({"MaxPlayers 5000"}), &Settings::MaxPlayers, 5000),
+      Number("MaxPlayers keeps its fraction", Cfg({"MaxPlayers 1000.5"}), &Settings::MaxPlayers,
+             1000.5f),
+      Number("DisplayTop 0 shows every place", Cfg({"DisplayTop 0"}), &Settings::DisplayTop, 0,
+             1000),
+      Number("DisplayTop below 1 follows MaxPlayers", Cfg({"MaxPlayers 5000", "DisplayTop -3"}),
+             &Settings::DisplayTop, -3, 5000),
+      Number("DisplayTop follows MaxPlayers after its own limit",
+             Cfg({"MaxPlayers 500", "DisplayTop 0.5"}), &Settings::DisplayTop, 0.5f, 1000),
+      Number("DisplayTop 1 stays", Cfg({"DisplayTop 1"}), &Settings::DisplayTop, 1),
+      Number("DisplayTop keeps its fraction", Cfg({"DisplayTop 10.5"}), &Settings::DisplayTop,
+             10.5f),
+      Number("DisplayTop above MaxPlayers stays", Cfg({"DisplayTop 20000"}),
+             &Settings::DisplayTop, 20000),
+      Number("MinAKill 0 becomes 1", Cfg({"MinAKill 0"}), &Settings::MinAKill, 0, 1),
+      Number("MinAKill -2 becomes 1", Cfg({"MinAKill -2"}), &Settings::MinAKill, -2, 1),
+      Number("MinAKill 0.99 becomes 1", Cfg({"MinAKill 0.99"}), &Settings::MinAKill, 0.99f, 1),
+      Number("MinAKill 1.5 stays", Cfg({"MinAKill 1.5"}), &Settings::MinAKill, 1.5f),
+      Number("MinAKill 5 stays", Cfg({"MinAKill 5"}), &Settings::MinAKill, 5),
+      Number("MinADeath 0 becomes 1", Cfg({"MinADeath 0"}), &Settings::MinADeath, 0, 1),
+      Number("MinATK 0 becomes 1", Cfg({"MinATK 0"}), &Settings::MinATK, 0, 1),
+      Number("MinASuicide 0 becomes 1", Cfg({"MinASuicide 0"}), &Settings::MinASuicide, 0, 1),
+      Number("MinAHost 0 becomes 1", Cfg({"MinAHost 0"}), &Settings::MinAHost, 0, 1),
+      Number("MinADefuse 0 becomes 1", Cfg({"MinADefuse 0"}), &Settings::MinADefuse, 0, 1),
+      Number("MinABomb 0 becomes 1", Cfg({"MinABomb 0"}), &Settings::MinABomb, 0, 1),
+      Number("weights have no limit", Cfg({"SAdeath -50"}), &Settings::SAdeath, -50),
+      Number("StartSkill has no limit", Cfg({"StartSkill -100"}), &Settings::StartSkill, -100),
+
+      // Colours: seven characters from column 7.
+      Text("colour after two separators", Cfg({"CCBG  #123456"}), &Settings::CCBG, "#123456"),
+      Text("colour after one separator loses its first character", Cfg({"CCBG #123456"}),
+           &Settings::CCBG, "123456"),
+      Text("only seven characters of a colour", Cfg({"CCTX  #abcdef99"}), &Settings::CCTX,
+           "#abcdef"),
+      Text("any two separators", Cfg({"CCBG::#00ff00"}), &Settings::CCBG, "#00ff00"),
+      Text("a short colour", Cfg({"CCTB  red"}), &Settings::CCTB, "red"),
+      Text("a bare colour key gives an empty colour", Cfg({"CCTB"}), &Settings::CCTB, ""),
+
+      // Whole-line texts.
+      Text("title", Cfg({"CTITLE My Server"}), &Settings::CTITLE, "My Server"),
+      Text("title keeps its blanks", Cfg({"CTITLE   spaced out  "}), &Settings::CTITLE,
+           "  spaced out  "),
+      Text("title with markup", Cfg({"CTITLE:<b>Top</b>"}), &Settings::CTITLE, "<b>Top</b>"),
+      Text("key and separator only: empty title", Cfg({"CTITLE "}), &Settings::CTITLE, ""),
+      Text("the bare CTITLE key: empty title", Cfg({"CTITLE"}), &Settings::CTITLE, ""),
+      Text("the bare CHEAD key: empty heading", Cfg({"CHEAD"}), &Settings::CHEAD, ""),
+      Text("the bare CHOME key: empty home link", Cfg({"CHOME"}), &Settings::CHOME, ""),
+      Text("heading", Cfg({"CHEAD Frag Masters"}), &Settings::CHEAD, "Frag Masters"),
+      Text("home page", Cfg({"CHOME http://clan.example/"}), &Settings::CHOME,
+           "http://clan.example/"),
+      Text("home page in lower case stays as written", Cfg({"CHOME none"}), &Settings::CHOME,
+           "none"),
+      Text("a NUL byte is part of the title", Cfg({"CTITLE a\0b"s}), &Settings::CTITLE, "a\0b"s),
+      Text("a lone CR ends a line", "CTITLE A\rCHEAD B\nEOF\n", &Settings::CTITLE, "A"),
+      Text("the line after a lone CR is read", "CTITLE A\rCHEAD B\nEOF\n", &Settings::CHEAD,
+           "B"),
+      Text("LF line ends", "CTITLE Unix\nEOF\n", &Settings::CTITLE, "Unix"),
+
+      // Repeated keys and the end line.
+      Number("a key given twice keeps its last value", Cfg({"SAkill 5", "SAkill 7"}),
+             &Settings::SAkill, 7),
+      Text("a text given twice keeps its last value", Cfg({"CTITLE First", "CTITLE Second"}),
+           &Settings::CTITLE, "Second"),
+      Number("lines after EOF are never read", "EOF\r\nSAkill 7\r\n", &Settings::SAkill, 2),
+      Number("a line starting with EOF ends the reading", "EOFX\r\nSAkill 7\r\nEOF\r\n",
+             &Settings::SAkill, 2),
+      Number("a number too large after EOF is never read", "EOF\r\nSAkill 1e39\r\n",
+             &Settings::SAkill, 2),
+      Number("EOF without a line end", "SAkill 4\r\nEOF", &Settings::SAkill, 4),
+  };
+  return cases;
+}
+
+TEST(Configuration, ReadsEachRuleOfTheFile) {
+  for (const ConfigCase& c : Cases()) {
+    SCOPED_TRACE(c.what);
+    Settings settings;
+    SetDefaults(settings);
+    ASSERT_NO_THROW(ReadConfiguration(c.file, settings));
+    if (c.number != nullptr) {
+      EXPECT_EQ(settings.*c.number, c.read) << "as read";
+    }
+    ApplyLimits(settings);
+    if (c.number != nullptr) {
+      EXPECT_EQ(settings.*c.number, c.limited) << "after the limits";
+    }
+    if (c.text != nullptr) {
+      EXPECT_EQ(settings.*c.text, c.text_value);
+    }
+  }
+}
+
+TEST(Configuration, FileHoldingOnlyEofKeepsEveryDefault) {
+  Settings s;
+  SetDefaults(s);
+  ReadConfiguration("EOF\r\n", s);
+  ApplyLimits(s);
+  EXPECT_EQ(s.MaxPlayers, 1000);
+  EXPECT_EQ(s.DisplayTop, 1000);  // 0 means every place
+  EXPECT_EQ(s.MinAKill, 1);
+  EXPECT_EQ(s.MinADeath, 1);
+  EXPECT_EQ(s.MinATK, 1);
+  EXPECT_EQ(s.MinASuicide, 1);
+  EXPECT_EQ(s.MinAHost, 1);
+  EXPECT_EQ(s.MinADefuse, 1);
+  EXPECT_EQ(s.MinABomb, 1);
+  EXPECT_EQ(s.SAkill, 2);
+  EXPECT_EQ(s.SAdeath, -2);
+  EXPECT_EQ(s.SAtk, -3);
+  EXPECT_EQ(s.SAsuicide, -3);
+  EXPECT_EQ(s.SAbomb, 3);
+  EXPECT_EQ(s.SAdefuse, 3);
+  EXPECT_EQ(s.SAhost, 1);
+  EXPECT_EQ(s.StartSkill, 100);
+  EXPECT_EQ(s.CCBG, "#000000");
+  EXPECT_EQ(s.CCTX, "#ffffff");
+  EXPECT_EQ(s.CCTB, "#a00000");
+  EXPECT_EQ(s.CTITLE, "Player Rankings Table");
+  EXPECT_EQ(s.CHEAD, "Player Rankings");
+  EXPECT_EQ(s.CHOME, "NONE");
+  EXPECT_EQ(s.DaysToLog, 7);
+  EXPECT_EQ(s.BotBlock, 0);
+}
+
+// Every key once, each at its own column, so a shifted column shows.
+TEST(Configuration, EveryKeyAtItsColumn) {
+  Settings s;
+  SetDefaults(s);
+  ReadConfiguration(Cfg({"MaxPlayers 1200", "DisplayTop 25", "MinAKill 11", "MinADeath 12",
+                         "MinATK 13", "MinASuicide 14", "MinAHost 15", "MinADefuse 16",
+                         "MinABomb 17", "SAkill 21", "SAdeath -22", "SAtk -23", "SAsuicide -24",
+                         "SAbomb 25", "SAdefuse 26", "SAhost 27", "StartSkill 500",
+                         "CCBG  #111111", "CCTX  #222222", "CCTB  #333333", "CTITLE Our Title",
+                         "CHEAD Our Heading", "CHOME http://home.example/", "DaysToLog 3",
+                         "BotBlock 1"}),
+                    s);
+  EXPECT_EQ(s.MaxPlayers, 1200);
+  EXPECT_EQ(s.DisplayTop, 25);
+  EXPECT_EQ(s.MinAKill, 11);
+  EXPECT_EQ(s.MinADeath, 12);
+  EXPECT_EQ(s.MinATK, 13);
+  EXPECT_EQ(s.MinASuicide, 14);
+  EXPECT_EQ(s.MinAHost, 15);
+  EXPECT_EQ(s.MinADefuse, 16);
+  EXPECT_EQ(s.MinABomb, 17);
+  EXPECT_EQ(s.SAkill, 21);
+  EXPECT_EQ(s.SAdeath, -22);
+  EXPECT_EQ(s.SAtk, -23);
+  EXPECT_EQ(s.SAsuicide, -24);
+  EXPECT_EQ(s.SAbomb, 25);
+  EXPECT_EQ(s.SAdefuse, 26);
+  EXPECT_EQ(s.SAhost, 27);
+  EXPECT_EQ(s.StartSkill, 500);
+  EXPECT_EQ(s.CCBG, "#111111");
+  EXPECT_EQ(s.CCTX, "#222222");
+  EXPECT_EQ(s.CCTB, "#333333");
+  EXPECT_EQ(s.CTITLE, "Our Title");
+  EXPECT_EQ(s.CHEAD, "Our Heading");
+  EXPECT_EQ(s.CHOME, "http://home.example/");
+  EXPECT_EQ(s.DaysToLog, 3);
+  EXPECT_EQ(s.BotBlock, 1);
+}
+
+struct FailureCase {
+  const char* what;
+  std::string file;
+  int code;
+};
+
+TEST(Configuration, FilesThatEndTheRunAtStartUp) {
+  const FailureCase cases[] = {
+      {"an empty file", "", kInputPastEndOfFile},
+      {"no EOF line", "SAkill 5\r\nCTITLE x\r\n", kInputPastEndOfFile},
+      {"EOF after a blank is not the end line", " EOF\r\n", kInputPastEndOfFile},
+      {"eof in lower case is not the end line", "eof\r\n", kInputPastEndOfFile},
+      {"EO is not the end line", "EO\r\n", kInputPastEndOfFile},
+      {"just above the largest single value", Cfg({"SAkill 3.40283e38"}), kOverflow},
+      {"a negative number too large", Cfg({"SAkill -1e39"}), kOverflow},
+      {"a capacity too large for single precision", Cfg({"MaxPlayers 1e39"}), kOverflow},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings settings;
+    SetDefaults(settings);
+    try {
+      ReadConfiguration(c.file, settings);
+      ADD_FAILURE() << "the file was accepted";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.code(), c.code);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fragbok
