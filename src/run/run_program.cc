@@ -99,7 +99,8 @@ bool Run::StartUp() {
     ApplyLimits(settings_);
     // Memory is taken as players are met; only the capacity must fit.
     float capacity = std::nearbyint(settings_.MaxPlayers);
-    if (capacity > 2147483647.0f) throw Failure(kOverflow, kAtStartUp);
+    // Compared in double: as a float, 2147483647 is already 2147483648.
+    if (static_cast<double>(capacity) > 2147483647.0) throw Failure(kOverflow, kAtStartUp);
     players_.emplace(static_cast<int64_t>(capacity));
   } catch (const Failure& failure) {
     StartUpFailure(kConfigName, failure.code());

@@ -1,0 +1,417 @@
+// Whole runs of RunProgram in a temporary server folder with a fixed date and
+// scripted keys: the files each way of ending leaves behind, the exit status,
+// the closing wait, and start-up failures that must not touch the last run's
+// fbkerr.log and stats.htm.
+
+#include "run/run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run/failure.h"
+#include "run/number_text.h"
+#include "test_support.h"
+
+namespace fragbok {
+namespace {
+
+using testing::FixedClock;
+using testing::LogLine;
+using testing::Lines;
+using testing::TempFolder;
+
+const LocalTime kToday{2004, 5, 14, 10, 0, 0};
+
+// A display that counts its calls.
+class CountingDisplay : public Display {
+ public:
+  void Start() override { ++starts; }
+  void Final(const StatusScreen&) override { ++finals; }
+  void Stop() override { ++stops; }
+  int starts = 0, finals = 0, stops = 0;
+};
+
+// Scripted keys that also note how the display stood when the first key was
+// asked for: the final screen must be up before the run waits.
+class WatchingKeyboard : public Keyboard {
+ public:
+  WatchingKeyboard(std::string keys, const CountingDisplay& display)
+      : keys_(std::move(keys)), display_(display) {}
+  int NextKey(int) override {
+    if (finals_at_first_key < 0) {
+      finals_at_first_key = display_.finals;
+      stops_at_first_key = display_.stops;
+    }
+    if (next_ == keys_.size()) return kEndOfKeys;
+    return static_cast<unsigned char>(keys_[next_++]);
+  }
+  size_t left() const { return keys_.size() - next_; }
+  int finals_at_first_key = -1;
+  int stops_at_first_key = -1;
+
+ private:
+  std::string keys_;
+  size_t next_ = 0;
+  const CountingDisplay& display_;
+};
+
+struct Observed {
+  int status = -1;
+  std::string messages;
+  int starts = 0, finals = 0, stops = 0;
+  int finals_at_first_key = -1, stops_at_first_key = -1;
+  size_t keys_left = 0;
+  StatusScreen screen;
+};
+
+// Keys that show the wait ended at "t" and not at the end of the input.
+const std::string kKeys = "x\x1b[At" "ZZ";
+
+Observed RunObserved(const TempFolder& folder, LocalTime now = kToday, const std::string& keys = kKeys) {
+  FixedClock clock(now);
+  CountingDisplay display;
+  WatchingKeyboard keyboard(keys, display);
+  std::ostringstream messages;
+  RunPlatform platform{folder.path(), clock, keyboard, display, messages};
+  Observed run;
+  run.status = RunProgram(platform, run.screen);
+  run.messages = messages.str();
+  run.starts = display.starts;
+  run.finals = display.finals;
+  run.stops = display.stops;
+  run.finals_at_first_key = keyboard.finals_at_first_key;
+  run.stops_at_first_key = keyboard.stops_at_first_key;
+  run.keys_left = keyboard.left();
+  return run;
+}
+
+// The field text of a status-screen row (column 16 on), trailing blanks cut.
+std::string Field(const StatusScreen& screen, int row) {
+  std::string text = screen.Row(row);
+  text = text.substr(text.find("│", 1) + std::string("│").size());
+  text = text.substr(0, text.rfind("│"));
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::set<std::string> Entries(const TempFolder& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+void ExpectWaitedForT(const Observed& run) {
+  EXPECT_EQ(run.keys_left, 2u) << "the closing wait ends at t, after the other keys";
+  EXPECT_EQ(run.finals_at_first_key, 1) << "the final screen is shown before the wait";
+  EXPECT_EQ(run.stops_at_first_key, 0);
+  EXPECT_EQ(run.stops, 1) << "the terminal is given back at the end";
+}
+
+TEST(RunControl, NoLogsGivesTheStartAndNoStatsRecordsAndAnEmptyPage) {
+  TempFolder folder;
+  folder.Write("fragbok.cfg", "EOF\r\n");
+  // The last run's outputs: both are replaced.
+  folder.Write("fbkerr.log", "Output Log Started!\r\nl0513000.log was only a partial log\r\n");
+  folder.Write("stats.htm", "<HTML>\r\n<HEAD>\r\n");
+  Observed run = RunObserved(folder);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.messages, "");
+  EXPECT_EQ(folder.Read("fbkerr.log"),
+            "Output Log Started!\r\nFragbok found no stats to process\r\n");
+  EXPECT_TRUE(folder.Exists("stats.htm"));
+  EXPECT_EQ(folder.Read("stats.htm"), "");
+  EXPECT_EQ(run.starts, 1);
+  EXPECT_EQ(run.finals, 1);
+  ExpectWaitedForT(run);
+  EXPECT_EQ(Entries(folder), (std::set<std::string>{"fragbok.cfg", "fbkerr.log", "stats.htm"}));
+}
+
+TEST(RunControl, TheEndOfTheInputEndsTheClosingWait) {
+  TempFolder folder;
+  folder.Write("fragbok.cfg", "EOF\r\n");
+  for (const std::string keys : {"", "abc", "\x1b[1"}) {
+    SCOPED_TRACE(keys);
+    Observed run = RunObserved(folder, kToday, keys);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.keys_left, 0u);
+    EXPECT_EQ(run.finals_at_first_key, 1);
+  }
+}
+
+struct WalkCase {
+  const char* what;
+  std::string config;
+  std::vector<std::pair<std::string, std::string>> logs;  // name, bytes
+  std::string error_log;
+  std::string current_log, lines_read, players;  // status-screen fields
+};
+
+TEST(RunControl, LogsEndAtTheirClosingLineOrGetAPartialLogRecord) {
+  const std::string start = "Output Log Started!\r\n";
+  const std::string no_stats = "Fragbok found no stats to process\r\n";
+  const std::string server = LogLine("Server cvars start");
+  const std::string closed = LogLine("Log file closed");
+  const WalkCase cases[] = {
+      {"a closed log: no record, and the lines after its closing line are not read",
+       "DaysToLog 1\r\nEOF\r\n",
+       {{"l0514000.log", Lines({server, closed, server, "unreadable junk"})}},
+       start + no_stats, "l0514000.log", " 2", " 0 / 1000"},
+      {"a zero-byte log after a partial one keeps the Lines Read of the last",
+       "DaysToLog 1\r\nEOF\r\n",
+       {{"l0514000.log", Lines({server, server, server})}, {"l0514002.log", ""}},
+       start + "l0514000.log was only a partial log\r\n" +
+           "l0514002.log was only a partial log\r\n" + no_stats,
+       "l0514002.log", " 3", " 0 / 1000"},
+      {"today's files 000 to 300 are tried, 301 and yesterday's are not",
+       "DaysToLog 1\r\nEOF\r\n",
+       {{"l0514000.log", ""}, {"l0514300.log", ""}, {"l0514301.log", ""}, {"l0513300.log", ""}},
+       start + "l0514000.log was only a partial log\r\n" +
+           "l0514300.log was only a partial log\r\n" + no_stats,
+       "l0514300.log", "", ""},
+      {"a week's walk reads every day's logs in order",
+       "EOF\r\n",
+       {{"l0514007.log", ""}, {"l0508000.log", ""}, {"l0507300.log", ""}, {"l0511150.log", ""}},
+       start + "l0508000.log was only a partial log\r\n" +
+           "l0511150.log was only a partial log\r\n" + "l0514007.log was only a partial log\r\n" +
+           no_stats,
+       "l0514007.log", "", ""},
+  };
+  for (const WalkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    folder.Write("fragbok.cfg", c.config);
+    for (const auto& [name, bytes] : c.logs) folder.Write(name, bytes);
+    Observed run = RunObserved(folder);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(folder.Read("fbkerr.log"), c.error_log);
+    EXPECT_EQ(folder.Read("stats.htm"), "");
+    EXPECT_EQ(Field(run.screen, 8), c.current_log);
+    EXPECT_EQ(Field(run.screen, 11), c.lines_read);
+    EXPECT_EQ(Field(run.screen, 14), c.players);
+    ExpectWaitedForT(run);
+  }
+}
+
+TEST(RunControl, APageIsWrittenWhenThereArePlayers) {
+  TempFolder folder;
+  folder.Write("fragbok.cfg", "DaysToLog 1\r\nEOF\r\n");
+  folder.Write("l0514000.log", Lines({LogLine("\"Bob<2><STEAM_0:1:7><>\" joined team \"CT\""),
+                                      LogLine("Log file closed")}));
+  Observed run = RunObserved(folder);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(folder.Read("fbkerr.log"), "Output Log Started!\r\n");
+  const std::string page = folder.Read("stats.htm");
+  EXPECT_EQ(page.substr(0, 8), "<HTML>\r\n");
+  EXPECT_EQ(page.substr(page.size() - 9), "</HTML>\r\n");
+  // The Players field shows the count before the line just read.
+  EXPECT_EQ(Field(run.screen, 11), " 2");
+  EXPECT_EQ(Field(run.screen, 14), " 1 / 1000");
+  ExpectWaitedForT(run);
+}
+
+// --- Start-up failures ------------------------------------------------------
+
+struct StartUpCase {
+  const char* what;
+  std::function<void(const TempFolder&)> config;
+  std::string message;
+};
+
+TEST(RunControl, StartUpFailuresTouchNoOutputFile) {
+  auto cfg = [](std::string bytes) {
+    return [bytes](const TempFolder& folder) { folder.Write("fragbok.cfg", bytes); };
+  };
+  const StartUpCase cases[] = {
+      {"no fragbok.cfg", [](const TempFolder&) {}, "fragbok: fragbok.cfg: File not found\n"},
+      {"an empty fragbok.cfg", cfg(""), "fragbok: fragbok.cfg: Input past end of file\n"},
+      {"no EOF line", cfg("DaysToLog 3\r\nMaxPlayers 2000\r\n"),
+       "fragbok: fragbok.cfg: Input past end of file\n"},
+      {"an eof line in lower case", cfg("eof\r\n"),
+       "fragbok: fragbok.cfg: Input past end of file\n"},
+      {"a weight beyond single precision", cfg("SAkill 1e39\r\nEOF\r\n"),
+       "fragbok: fragbok.cfg: Overflow\n"},
+      {"a capacity beyond the 32-bit range", cfg("MaxPlayers 3e9\r\nEOF\r\n"),
+       "fragbok: fragbok.cfg: Overflow\n"},
+      // As a single-precision value 2147483647 is 2147483648, one too many.
+      {"a capacity of 2^31 - 1 as written", cfg("MaxPlayers 2147483647\r\nEOF\r\n"),
+       "fragbok: fragbok.cfg: Overflow\n"},
+      {"fragbok.cfg is a folder",
+       [](const TempFolder& folder) {
+         std::filesystem::create_directory(folder.path() / "fragbok.cfg");
+       },
+       std::string("fragbok: fragbok.cfg: ") + FailureText(kPathFileAccessError) + "\n"},
+  };
+  for (const StartUpCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool old_outputs : {true, false}) {
+      SCOPED_TRACE(old_outputs ? "with the last run's outputs" : "in a fresh folder");
+      TempFolder folder;
+      c.config(folder);
+      folder.Write("l0514000.log", Lines({LogLine("Log file closed")}));
+      const std::string old_log = "Output Log Started!\r\nolder record\r\n";
+      const std::string old_page = "<HTML>\r\nlast run's page\r\n";
+      if (old_outputs) {
+        folder.Write("fbkerr.log", old_log);
+        folder.Write("stats.htm", old_page);
+      }
+      const std::set<std::string> before = Entries(folder);
+      Observed run = RunObserved(folder);
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.messages, c.message);
+      EXPECT_EQ(Entries(folder), before);
+      if (old_outputs) {
+        EXPECT_EQ(folder.Read("fbkerr.log"), old_log);
+        EXPECT_EQ(folder.Read("stats.htm"), old_page);
+      }
+      EXPECT_EQ(run.starts, 0) << "nothing is drawn for a run that never started";
+      EXPECT_EQ(run.finals, 0);
+      EXPECT_EQ(run.keys_left, kKeys.size()) << "no closing wait";
+    }
+  }
+}
+
+TEST(RunControl, OddButHarmlessSettingsRun) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"bare text keys give empty texts", "CTITLE\r\nCHEAD\r\nCHOME\r\nEOF\r\n"},
+      {"the largest capacity below 2^31", "MaxPlayers 2147483520\r\nEOF\r\n"},
+      {"a capacity that rounds down to 1000", "MaxPlayers 1000.4\r\nEOF\r\n"},
+  };
+  for (const auto& [what, config] : cases) {
+    SCOPED_TRACE(what);
+    TempFolder folder;
+    folder.Write("fragbok.cfg", config);
+    Observed run = RunObserved(folder);
+    EXPECT_EQ(run.status, 0) << run.messages;
+    EXPECT_EQ(folder.Read("fbkerr.log"),
+              "Output Log Started!\r\nFragbok found no stats to process\r\n");
+  }
+}
+
+// --- Capacity overflow ------------------------------------------------------
+
+std::string JoinLines(int players) {
+  std::string log;
+  for (int i = 1; i <= players; ++i) {
+    log += LogLine("\"P" + std::to_string(i) + "<" + std::to_string(i) + "><STEAM_0:0:" +
+                   std::to_string(i) + "><>\" joined team \"TERRORIST\"") +
+           "\r\n";
+  }
+  return log;
+}
+
+TEST(RunControl, AFullPlayerTableEndsTheWalkWithoutAReport) {
+  struct Case {
+    const char* what;
+    std::string config;
+    int players;
+    bool overflows;
+  };
+  const Case cases[] = {
+      {"1000 players fit the default table", "DaysToLog 1\r\nEOF\r\n", 1000, false},
+      {"the 1001st player overflows it", "DaysToLog 1\r\nEOF\r\n", 1001, true},
+      {"1000.5 rounds to a capacity of 1000", "DaysToLog 1\r\nMaxPlayers 1000.5\r\nEOF\r\n", 1001,
+       true},
+      {"1001.5 rounds to a capacity of 1002", "DaysToLog 1\r\nMaxPlayers 1001.5\r\nEOF\r\n", 1002,
+       false},
+      {"1001.5 rounds to a capacity of 1002, and no more",
+       "DaysToLog 1\r\nMaxPlayers 1001.5\r\nEOF\r\n", 1003, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    folder.Write("fragbok.cfg", c.config);
+    folder.Write("l0514000.log", JoinLines(c.players) + LogLine("Log file closed") + "\r\n");
+    folder.Write("l0514001.log", "");  // read only when the walk goes on
+    Observed run = RunObserved(folder);
+    if (c.overflows) {
+      EXPECT_EQ(run.status, 3);
+      EXPECT_EQ(folder.Read("fbkerr.log"),
+                "Output Log Started!\r\nPlayers exceeded MaxPlayers - Please set higher\r\n");
+      EXPECT_EQ(folder.Read("stats.htm"), "");
+      EXPECT_EQ(Field(run.screen, 11), NumberString(c.players)) << "the line that overflowed";
+    } else {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(folder.Read("fbkerr.log"),
+                "Output Log Started!\r\nl0514001.log was only a partial log\r\n");
+      EXPECT_NE(folder.Read("stats.htm"), "");
+    }
+    EXPECT_EQ(run.messages, "");
+    ExpectWaitedForT(run);
+  }
+}
+
+// --- Crash stop -------------------------------------------------------------
+
+struct CrashCase {
+  const char* what;
+  std::function<void(const TempFolder&)> setup;
+  std::string error_log;  // "<absent>" or "<folder>" for what is not a file
+  std::string page;
+  std::string message;    // exact, or empty for the stop notice
+};
+
+TEST(RunControl, CrashStopRecordsTheLineAndEndsAtOnce) {
+  const std::string odd_line = LogLine("Server say \"caf\xe9\x01\" \x1b[2J");
+  auto folder_named = [](std::string name) {
+    return [name](const TempFolder& folder) {
+      folder.Write("fragbok.cfg", "DaysToLog 1\r\nEOF\r\n");
+      std::filesystem::create_directory(folder.path() / name);
+    };
+  };
+  const CrashCase cases[] = {
+      {"a log name that is a folder, before any line was read", folder_named("l0514000.log"),
+       "Output Log Started!\r\nPROGRAM CRASH :   ERR CODE 75 \r\n", "", ""},
+      {"a log name that is a folder, after a log was read",
+       [&](const TempFolder& folder) {
+         folder.Write("fragbok.cfg", "DaysToLog 1\r\nEOF\r\n");
+         folder.Write("l0514000.log", odd_line + "\r\n");
+         std::filesystem::create_directory(folder.path() / "l0514001.log");
+       },
+       "Output Log Started!\r\nl0514000.log was only a partial log\r\nPROGRAM CRASH :" +
+           odd_line + "   ERR CODE 75 \r\n",
+       "", ""},
+      {"stats.htm cannot be created: the crash record is the only line",
+       folder_named("stats.htm"), "PROGRAM CRASH :   ERR CODE 75 \r\n", "<folder>", ""},
+      {"fbkerr.log cannot be created: only a message, stats.htm untouched",
+       [](const TempFolder& folder) {
+         folder.Write("fragbok.cfg", "EOF\r\n");
+         folder.Write("stats.htm", "last run's page");
+         std::filesystem::create_directory(folder.path() / "fbkerr.log");
+       },
+       "<folder>", "last run's page",
+       std::string("fragbok: fbkerr.log: ") + FailureText(kPathFileAccessError) + "\n"},
+  };
+  for (const CrashCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    c.setup(folder);
+    Observed run = RunObserved(folder);
+    EXPECT_EQ(run.status, 1);
+    auto contents = [&](const char* name) {
+      return std::filesystem::is_directory(folder.path() / name) ? "<folder>" : folder.Read(name);
+    };
+    EXPECT_EQ(contents("fbkerr.log"), c.error_log);
+    EXPECT_EQ(contents("stats.htm"), c.page);
+    EXPECT_EQ(run.keys_left, kKeys.size()) << "no closing wait after a crash";
+    EXPECT_EQ(run.stops, 1) << "the terminal is given back";
+    if (!c.message.empty()) {
+      EXPECT_EQ(run.messages, c.message);
+    } else {
+      EXPECT_EQ(run.finals, 1) << "the crash line is shown";
+      // A short stop notice, one line, on standard error.
+      EXPECT_FALSE(run.messages.empty());
+      EXPECT_EQ(run.messages.find('\n'), run.messages.size() - 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fragbok
