@@ -1,8 +1,11 @@
 #include "logs/classifier.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "logs/identity.h"
+#include "logs/keyword_scan.h"
 #include "stats/kill_events.h"
 
 namespace fragbok {
@@ -13,32 +16,6 @@ constexpr size_t kEventStart = 26;
 bool At(std::string_view line, size_t position, std::string_view text) {
   return line.size() >= position - 1 + text.size() &&
          std::memcmp(line.data() + position - 1, text.data(), text.size()) == 0;
-}
-
-// Scans start positions first..last for `text`; `first` is always examined.
-size_t Scan(std::string_view line, std::string_view text, size_t first, size_t last) {
-  size_t at = line.find(text, first - 1);
-  if (at == std::string_view::npos) return 0;
-  return at + 1 <= (last > first ? last : first) ? at + 1 : 0;
-}
-
-// Last start position n - back, with lines shorter than that taking 0.
-size_t Last(std::string_view line, size_t back) {
-  return line.size() > back ? line.size() - back : 0;
-}
-
-// Player chat: a ">" with "say" starting three positions after it.
-bool IsChat(std::string_view line) {
-  if (line.size() < 2) return false;
-  const char* data = line.data();
-  size_t last = line.size() - 1;  // j runs 1 .. LEN - 1
-  for (const char* hit = static_cast<const char*>(std::memchr(data, '>', last)); hit != nullptr;
-       hit = static_cast<const char*>(std::memchr(hit + 1, '>', last - static_cast<size_t>(hit + 1 - data)))) {
-    size_t j = static_cast<size_t>(hit - data) + 1;
-    if (At(line, j + 3, "say")) return true;
-    if (j >= last) break;
-  }
-  return false;
 }
 
 // The fixed-position tests of steps 6 to 13, in order.
@@ -53,14 +30,62 @@ constexpr Prefix kSkipPrefixes[] = {
     {12, kEventStart, "Rcon"},      {13, kEventStart, "[BOOSTER]"},
 };
 
-// The keyword scans of steps 14 to 16: skipped wherever they stand from 26 on.
-struct SkipScan {
-  int step;
-  std::string_view text;
-  size_t back;
+// The keywords looked for anywhere in the line, all in one pass. Player chat
+// is a ">" with "say" starting three positions after it; the others count
+// from the event text on ("joined" from one position earlier).
+enum Keyword : size_t { kChat, kJoined, kValidated, kConnected, kEntered, kRenamed, kKeywords };
+constexpr std::string_view kJoinedText = "joined";
+constexpr std::string_view kSayText = "say";
+constexpr std::string_view kSkipTexts[] = {"USERID validated", "connected", "entered the game"};
+constexpr std::string_view kRenamedText = "changed name to";
+constexpr std::array<KeywordMark, kKeywords> kMarks = {
+    KeywordMark{'>', 'y', 5},  MarkOf(kJoinedText),  MarkOf(kSkipTexts[0]),
+    MarkOf(kSkipTexts[1]),     MarkOf(kSkipTexts[2]), MarkOf(kRenamedText)};
+
+// Where each keyword was first found, as a 0-based index; npos for none.
+struct KeywordHits {
+  size_t at[kKeywords] = {std::string_view::npos, std::string_view::npos, std::string_view::npos,
+                          std::string_view::npos, std::string_view::npos, std::string_view::npos};
+  bool found(Keyword k) const { return at[k] != std::string_view::npos; }
 };
-constexpr SkipScan kSkipScans[] = {
-    {14, "USERID validated", 0}, {15, "connected", 8}, {16, "entered the game", 15}};
+
+// Whether keyword k, marked at index i, really stands there and counts.
+bool Confirm(std::string_view line, size_t k, size_t i) {
+  switch (k) {
+    case kChat:
+      // j runs from 1 to LEN - 1; "say" must fit in the line.
+      return i + 1 < line.size() && TextAt(line, i + 3, kSayText);
+    case kJoined:
+      // Searched from 25 to LEN - 6, position 25 always examined.
+      return i >= kEventStart - 2 && (i + 7 <= line.size() || i == kEventStart - 2) &&
+             TextAt(line, i, kJoinedText);
+    case kValidated:
+    case kConnected:
+    case kEntered:
+      return i >= kEventStart - 1 && TextAt(line, i, kSkipTexts[k - kValidated]);
+    default:
+      return i >= kEventStart - 1 && TextAt(line, i, kRenamedText);
+  }
+}
+
+KeywordHits FindKeywords(std::string_view line) {
+  KeywordHits hits;
+  ScanBlocks<kMarks>(line, 0, [&](size_t base, const std::array<uint64_t, kKeywords>& masks) {
+    for (size_t k = 0; k < kKeywords; ++k) {
+      if (hits.at[k] != std::string_view::npos) continue;
+      for (uint64_t m = masks[k]; m != 0; m &= m - 1) {
+        size_t i = base + static_cast<size_t>(std::countr_zero(m));
+        if (Confirm(line, k, i)) {
+          hits.at[k] = i;
+          break;
+        }
+      }
+    }
+    // Chat decides before every other keyword: nothing more to learn.
+    return !hits.found(kChat);
+  });
+  return hits;
+}
 
 }  // namespace
 
@@ -68,21 +93,16 @@ Classification ClassifyLine(std::string_view line) {
   if (At(line, kEventStart, "Log file closed")) return {LineKind::kLogClosed, 1, 0};
   if (At(line, kEventStart, "Log file started")) return {LineKind::kSkip, 2, 0};
   if (line.empty() || (line[0] != 'L' && line[0] != 'l')) return {LineKind::kSkip, 3, 0};
-  if (IsChat(line)) return {LineKind::kSkip, 4, 0};
-  if (size_t at = Scan(line, "joined", 25, Last(line, 6)); at != 0) {
-    return {LineKind::kJoin, 5, at};
-  }
+  KeywordHits hits = FindKeywords(line);
+  if (hits.found(kChat)) return {LineKind::kSkip, 4, 0};
+  if (hits.found(kJoined)) return {LineKind::kJoin, 5, hits.at[kJoined] + 1};
   for (const Prefix& prefix : kSkipPrefixes) {
     if (At(line, prefix.position, prefix.text)) return {LineKind::kSkip, prefix.step, 0};
   }
-  for (const SkipScan& scan : kSkipScans) {
-    if (Scan(line, scan.text, kEventStart, Last(line, scan.back)) != 0) {
-      return {LineKind::kSkip, scan.step, 0};
-    }
+  for (Keyword k : {kValidated, kConnected, kEntered}) {
+    if (hits.found(k)) return {LineKind::kSkip, 14 + static_cast<int>(k - kValidated), 0};
   }
-  if (size_t at = Scan(line, "changed name to", kEventStart, line.size()); at != 0) {
-    return {LineKind::kRename, 17, at};
-  }
+  if (hits.found(kRenamed)) return {LineKind::kRename, 17, hits.at[kRenamed] + 1};
   if (At(line, kEventStart, "World triggered")) return {LineKind::kSkip, 18, 0};
   return {LineKind::kEvent, 19, 0};
 }

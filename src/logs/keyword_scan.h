@@ -1,0 +1,144 @@
+#pragma once
+// Looking for several keywords in one pass over a log line. Most lines of a
+// busy server are kills, which every keyword test must read to the end; one
+// pass that marks, sixteen start positions at a time, where each keyword's
+// first and last byte stand costs about what a single search would. The
+// marks are only candidates: every one is checked byte for byte before use.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace fragbok {
+
+/// A keyword as the pass sees it: its first byte, and one more byte at
+/// `offset` (usually its last), which together make a false mark rare.
+struct KeywordMark {
+  char first;
+  char other;
+  size_t offset;
+};
+
+inline constexpr size_t kScanBlock = 16;
+/// The farthest a second marked byte may stand from the first.
+inline constexpr size_t kMaxMarkOffset = 31;
+
+inline constexpr KeywordMark MarkOf(std::string_view keyword) {
+  size_t offset = keyword.size() - 1 < kMaxMarkOffset ? keyword.size() - 1 : kMaxMarkOffset;
+  return {keyword.front(), keyword[offset], offset};
+}
+
+/// Whether `text` stands in `line` at the 0-based index `at`, within the line.
+inline bool TextAt(std::string_view line, size_t at, std::string_view text) {
+  return at <= line.size() && line.size() - at >= text.size() &&
+         std::memcmp(line.data() + at, text.data(), text.size()) == 0;
+}
+
+/// Calls `visit(base, masks)` for stretches of start indices from `from` up
+/// to the end of the line, in order, that hold any mark; bit i of masks[k] is
+/// set when keyword k's two marked bytes stand at base + i and
+/// base + i + offset (offsets up to kMaxMarkOffset), both inside the line.
+/// Bits for start indices before `from` or at or past the line's end are
+/// clear. `visit` returns false to stop the pass. The marks are a constant
+/// table, so that every comparison is made against a constant.
+template <const auto& kMarks, typename Visit>
+void ScanBlocks(std::string_view line, size_t from, Visit&& visit) {
+  constexpr size_t N = std::tuple_size_v<std::remove_cvref_t<decltype(kMarks)>>;
+  constexpr size_t kReach = [] {
+    size_t reach = 0;  // how far past a start index the pass reads
+    for (const KeywordMark& mark : kMarks) reach = mark.offset > reach ? mark.offset : reach;
+    return reach;
+  }();
+  static_assert(kReach <= kMaxMarkOffset);
+  constexpr auto kAll = std::make_index_sequence<N>();
+  const char* data = line.data();
+  const size_t n = line.size();
+  std::array<uint64_t, N> masks{};
+
+  // Bit i: the byte at at + i equals c, for the 16 bytes from at.
+  auto equal = [](const char* at, char c) -> uint64_t {
+#if defined(__SSE2__)
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+#else
+    uint64_t mask = 0;
+    for (size_t i = 0; i < kScanBlock; ++i) mask |= static_cast<uint64_t>(at[i] == c) << i;
+    return mask;
+#endif
+  };
+
+  // One block of 16 start indices whose every read lies at `at` .. at + 15 + kReach.
+  auto block = [&]<size_t... K>(const char* at, uint64_t keep, std::index_sequence<K...>) {
+#if defined(__SSE2__)
+    // Most blocks hold no mark at all: one test of all the keywords together.
+    __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    auto both = [&](const KeywordMark& mark) {
+      __m128i other = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + mark.offset));
+      return _mm_and_si128(_mm_cmpeq_epi8(head, _mm_set1_epi8(mark.first)),
+                           _mm_cmpeq_epi8(other, _mm_set1_epi8(mark.other)));
+    };
+    __m128i hits[N] = {both(kMarks[K])...};
+    __m128i any = _mm_setzero_si128();
+    ((any = _mm_or_si128(any, hits[K])), ...);
+    if ((static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(any))) & keep) == 0) {
+      return false;
+    }
+    ((masks[K] = static_cast<uint32_t>(_mm_movemask_epi8(hits[K])) & keep), ...);
+    return true;
+#else
+    ((masks[K] = equal(at, kMarks[K].first) & equal(at + kMarks[K].offset, kMarks[K].other) &
+                 keep),
+     ...);
+    return (masks[K] | ...) != 0;
+#endif
+  };
+
+  size_t base = from;
+  // Blocks whose every read stays inside the line are read in place.
+  for (; base + kScanBlock + kReach <= n; base += kScanBlock) {
+    if (block(data + base, 0xFFFF, kAll) && !visit(base, masks)) return;
+  }
+  if (base >= n) return;
+
+  // Fewer than kScanBlock + kReach start indices are left. In a line of 48
+  // bytes or more, the last 48 bytes are read at once; a keyword's second
+  // byte is then found by shifting the marks, and bits past the line's end
+  // shift in as zero.
+  constexpr size_t kWindow = 3 * kScanBlock;
+  static_assert(kScanBlock + kMaxMarkOffset <= kWindow);
+  if (n >= kWindow) {
+    const char* at = data + n - kWindow;
+    auto marks_of = [&](char c) {
+      return equal(at, c) | equal(at + kScanBlock, c) << kScanBlock |
+             equal(at + 2 * kScanBlock, c) << (2 * kScanBlock);
+    };
+    uint64_t keep = ~uint64_t{0} << (base - (n - kWindow));
+    auto window = [&]<size_t... K>(std::index_sequence<K...>) {
+      ((masks[K] = marks_of(kMarks[K].first) & marks_of(kMarks[K].other) >> kMarks[K].offset &
+                   keep),
+       ...);
+      return (masks[K] | ...) != 0;
+    };
+    if (window(kAll)) visit(n - kWindow, masks);
+    return;
+  }
+  // A short line: its rest, padded with zero bytes, which the check of a
+  // mark never accepts since it reads only inside the line.
+  char tail[kWindow + kScanBlock + kMaxMarkOffset] = {};
+  size_t left = n - base;
+  for (size_t i = 0; i < left; ++i) tail[i] = data[base + i];
+  for (size_t at = 0; at < left; at += kScanBlock) {
+    size_t starts = left - at < kScanBlock ? left - at : kScanBlock;
+    if (block(tail + at, (uint64_t{1} << starts) - 1, kAll) && !visit(base + at, masks)) return;
+  }
+}
+
+}  // namespace fragbok
