@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -316,6 +316,16 @@ std::vector<std::vector<std::string>> TableRows(const std::vector<std::string>& 
   return rows;
 }
 
+// HH:MM:SS on a 24-hour clock.
+bool IsClockTime(const std::string& text) {
+  auto two_digits = [&text](size_t at, char highest_first) {
+    return text[at] >= '0' && text[at] <= highest_first && text[at + 1] >= '0' &&
+           text[at + 1] <= '9';
+  };
+  return text.size() == 8 && text[2] == ':' && text[5] == ':' && two_digits(0, '2') &&
+         two_digits(3, '5') && two_digits(6, '5');
+}
+
 struct BinaryRun {
   int status;
   std::string screen;
@@ -350,10 +360,14 @@ class GeneratedLogsRun : public ::testing::Test {
 
   // The Players field of the final screen: how many players the logs named.
   int PlayersShown(const std::string& screen) {
-    std::smatch match;
-    std::regex field("Players +\xE2\x94\x82 ([0-9]+) / ");
-    EXPECT_TRUE(std::regex_search(screen, match, field)) << screen;
-    return match.empty() ? -1 : std::stoi(match[1]);
+    const std::string label = "Players      \xE2\x94\x82 ";  // the label, then the frame
+    size_t at = screen.find(label);
+    EXPECT_NE(at, std::string::npos) << screen;
+    if (at == std::string::npos) return -1;
+    size_t count_end = screen.find(" / ", at + label.size());
+    EXPECT_NE(count_end, std::string::npos) << screen;
+    if (count_end == std::string::npos) return -1;
+    return std::stoi(screen.substr(at + label.size(), count_end - at - label.size()));
   }
 
   void ExpectCompletePage(const BinaryRun& run, size_t rows_expected) {
@@ -369,9 +383,8 @@ class GeneratedLogsRun : public ::testing::Test {
     std::snprintf(date, sizeof date, "Last Updated : %02d %s %d at ", today_.day,
                   kMonths[today_.month - 1], today_.year);
     EXPECT_TRUE(lines[n - 5].starts_with(date)) << lines[n - 5];
-    EXPECT_TRUE(std::regex_match(lines[n - 5].substr(std::strlen(date)),
-                                 std::regex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]")))
-        << lines[n - 5];
+    std::string time = lines[n - 5].substr(std::min(lines[n - 5].size(), std::strlen(date)));
+    EXPECT_TRUE(IsClockTime(time)) << lines[n - 5];
     EXPECT_EQ(lines[n - 4], "Stats for the last 3 days");
 
     std::vector<std::vector<std::string>> rows = TableRows(lines);
