@@ -54,16 +54,16 @@ struct StartCase {
 };
 
 const StartCase kStartCases[] = {
-    {5, 23, 7, 5, 17},   {3, 2, 5, 2, 26},    {1, 3, 5, 12, 30},  {5, 23, 1, 5, 23},
-    {1, 1, 3, 12, 30},   {3, 1, 2, 2, 28},    {5, 2, 5, 4, 28},   {7, 1, 2, 6, 30},
-    {12, 31, 28, 12, 4}, {3, 28, 28, 3, 1},   {3, 27, 28, 2, 28}, {1, 1, 28, 12, 5},
+    {5, 23, 7, 5, 17},   {3, 2, 5, 2, 26},     {1, 3, 5, 12, 30},    {5, 23, 1, 5, 23},
+    {1, 1, 3, 12, 30},   {3, 1, 2, 2, 28},     {5, 2, 5, 4, 28},     {7, 1, 2, 6, 30},
+    {12, 31, 28, 12, 4}, {3, 28, 28, 3, 1},    {3, 27, 28, 2, 28},   {1, 1, 28, 12, 5},
     {1, 1, 1, 1, 1},     {5, 23, 2.5f, 5, 22}, {5, 23, 1.9f, 5, 23},
 };
 
 TEST(LogCalendar, StartsDaysToLogMinusOneDaysBeforeToday) {
   for (const StartCase& c : kStartCases) {
-    SCOPED_TRACE(::testing::Message() << c.today_month << "/" << c.today_day << " back "
-                                      << c.days_to_log);
+    SCOPED_TRACE(::testing::Message()
+                 << c.today_month << "/" << c.today_day << " back " << c.days_to_log);
     LogCalendar calendar;
     calendar.Start(c.today_month, c.today_day, c.days_to_log);
     EXPECT_EQ(calendar.month(), c.month);
@@ -119,8 +119,8 @@ const WalkCase kWalkCases[] = {
 
 TEST(LogCalendar, WalksEveryFileNumberOfEveryDayUpToToday) {
   for (const WalkCase& c : kWalkCases) {
-    SCOPED_TRACE(::testing::Message() << c.today_month << "/" << c.today_day << " back "
-                                      << c.days_to_log);
+    SCOPED_TRACE(::testing::Message()
+                 << c.today_month << "/" << c.today_day << " back " << c.days_to_log);
     LogCalendar calendar;
     std::vector<std::string> names = Walk(calendar, c.today_month, c.today_day, c.days_to_log);
     EXPECT_EQ(names, NamesOf(c.days));
@@ -228,8 +228,8 @@ TEST(LogWalk, ReadsTheFilesOfTheWalkAndNoOthers) {
                    "l0301007.log was only a partial log", "l0301008.log was only a partial log",
                    "l0301009.log was only a partial log"}));
   std::string page = folder.Read("stats.htm");
-  for (const char* read : {"Feb28", "Feb29", "Feb30", "Feb31", "Mar1First", "Mar1Fifth",
-                           "Capital", "AllCapitals", "ExactName", "FirstInByteOrder"}) {
+  for (const char* read : {"Feb28", "Feb29", "Feb30", "Feb31", "Mar1First", "Mar1Fifth", "Capital",
+                           "AllCapitals", "ExactName", "FirstInByteOrder"}) {
     EXPECT_NE(page.find(std::string("<td>") + read + "</td>"), std::string::npos) << read;
   }
   for (const char* unread : {"BeforeTheStart", "Number301", "Mar1Number301", "Tomorrow",

@@ -58,8 +58,8 @@ const ClassifyCase kClassifyCases[] = {
     {"line not starting with L", "X 05/23/2004 - 12:00:00: " + kA + " killed " + kA,
      LineKind::kSkip, 3, 0},
     {"line starting with a blank", " " + LogLine("x"), LineKind::kSkip, 3, 0},
-    {"lower-case l starts a log line too", "l" + LogLine("World triggered \"Round_Start\"").substr(1),
-     LineKind::kSkip, 18, 0},
+    {"lower-case l starts a log line too",
+     "l" + LogLine("World triggered \"Round_Start\"").substr(1), LineKind::kSkip, 18, 0},
     {"a lone L goes on to the events", "L", LineKind::kEvent, 19, 0},
 
     // 4: chat, a ">" with "say" three positions after it, anywhere in the line.
@@ -80,8 +80,8 @@ const ClassifyCase kClassifyCases[] = {
      LineKind::kEvent, 19, 0},
     {"joined with one character after it", LogLine(kA + " joined."), LineKind::kJoin, 5, 38},
     {"joined at position 25", kPrefix24 + "joined team \"CT\"", LineKind::kJoin, 5, 25},
-    {"joined at position 24 is not scanned", kPrefix23 + "joined team \"CT\"", LineKind::kEvent,
-     19, 0},
+    {"joined at position 24 is not scanned", kPrefix23 + "joined team \"CT\"", LineKind::kEvent, 19,
+     0},
     {"Joined with a capital", LogLine(kA + " Joined team \"CT\""), LineKind::kEvent, 19, 0},
     {"the first joined from the left", LogLine("\"joined<1><S><>\" joined team \"CT\""),
      LineKind::kJoin, 5, 27},
@@ -116,8 +116,7 @@ const ClassifyCase kClassifyCases[] = {
     {"USERID validated", LogLine(kA + " STEAM USERID validated"), LineKind::kSkip, 14, 0},
     {"USERID validated as the line's end", LogLine("USERID validated"), LineKind::kSkip, 14, 0},
     {"USERID Validated", LogLine(kA + " STEAM USERID Validated"), LineKind::kEvent, 19, 0},
-    {"USERID validate cut short", LogLine(kA + " STEAM USERID validate"), LineKind::kEvent, 19,
-     0},
+    {"USERID validate cut short", LogLine(kA + " STEAM USERID validate"), LineKind::kEvent, 19, 0},
     {"connected", LogLine(kA + " connected, address \"10.0.0.7:27005\""), LineKind::kSkip, 15, 0},
     {"disconnected", LogLine(kA + " disconnected"), LineKind::kSkip, 15, 0},
     {"connected as the line's last nine characters", LogLine(kA + " connected"), LineKind::kSkip,
@@ -142,8 +141,8 @@ const ClassifyCase kClassifyCases[] = {
     {"changed name to at position 25 is not scanned", kPrefix24 + "changed name to \"x\"",
      LineKind::kEvent, 19, 0},
     {"changed Name to", LogLine(kA + " changed Name to \"C\""), LineKind::kEvent, 19, 0},
-    {"a name holding connected changes name", LogLine("\"connected<1><S><>\" changed name to \"x\""),
-     LineKind::kSkip, 15, 0},
+    {"a name holding connected changes name",
+     LogLine("\"connected<1><S><>\" changed name to \"x\""), LineKind::kSkip, 15, 0},
 
     // 18: world events.
     {"World triggered", LogLine("World triggered \"Round_Start\""), LineKind::kSkip, 18, 0},
@@ -152,8 +151,7 @@ const ClassifyCase kClassifyCases[] = {
     {"World Triggered", LogLine("World Triggered \"Round_Start\""), LineKind::kEvent, 19, 0},
 
     // 19: everything else.
-    {"kill", LogLine(kA + " killed \"V<2><S><TERRORIST>\" with \"m4a1\""), LineKind::kEvent, 19,
-     0},
+    {"kill", LogLine(kA + " killed \"V<2><S><TERRORIST>\" with \"m4a1\""), LineKind::kEvent, 19, 0},
     {"bomb plant", LogLine(kA + " triggered \"Planted_The_Bomb\""), LineKind::kEvent, 19, 0},
     {"a log line of only its prefix", LogLine(""), LineKind::kEvent, 19, 0},
 };

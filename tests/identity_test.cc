@@ -83,12 +83,12 @@ const JoinCase kJoinCases[] = {
      "\"Bob<2><STEAM_0:1:1><>\" joined team  \"CT\"", "Bob", 0, 0},
     {"only the first characters of the team are compared",
      "\"Bob<2><STEAM_0:1:1><>\" joined team \"CTX\"", "Bob", 1, 0},
-    {"a team cut short by the line's end", "\"Bob<2><STEAM_0:1:1><>\" joined team \"TERROR",
-     "Bob", 0, 0},
+    {"a team cut short by the line's end", "\"Bob<2><STEAM_0:1:1><>\" joined team \"TERROR", "Bob",
+     0, 0},
     {"a line ending before the team", "\"Bob<2><STEAM_0:1:1><>\" joined team", "Bob", 0, 0},
     {"a name holding \"<\"", "\"A<B<2><STEAM_0:1:1><>\" joined team \"CT\"", "A<B", 1, 0},
-    {"a name holding \">\" and \"<\"", "\"<<x>><2><STEAM_0:1:1><>\" joined team \"CT\"", "<<x>>",
-     1, 0},
+    {"a name holding \">\" and \"<\"", "\"<<x>><2><STEAM_0:1:1><>\" joined team \"CT\"", "<<x>>", 1,
+     0},
     {"a name holding double quotes", "\"Q\"u\"ote<3><STEAM_0:0:9><>\" joined team \"TERRORIST\"",
      "Q\"u\"ote", 2, 0},
     {"an empty name", "\"<4><STEAM_0:0:4><>\" joined team \"CT\"", "", 1, 0},
@@ -124,8 +124,7 @@ TEST_F(IdentityTest, NamesDifferingOnlyInCaseAreTwoPlayers) {
 }
 
 TEST_F(IdentityTest, RepeatedJoinKeepsTheSlotAndOverwritesTheTeam) {
-  Feed({"\"Al<2><STEAM_0:1:1><>\" joined team \"CT\"",
-        "\"Zeus<3><BOT><>\" joined team \"CT\"",
+  Feed({"\"Al<2><STEAM_0:1:1><>\" joined team \"CT\"", "\"Zeus<3><BOT><>\" joined team \"CT\"",
         "\"Al<2><STEAM_0:1:1><CT>\" joined team \"TERRORIST\""});
   ExpectSlots({{"Al", 2, 0}, {"Zeus", 1, 1}});
   // A team the table does not know keeps the last one; a bot mark stays set

@@ -35,7 +35,7 @@ struct KillCase {
   const char* what;
   std::vector<Known> known;  // players in the table before the line, in slot order
   std::string event;
-  bool consumed;             // false: no kill, the line goes on to the other events
+  bool consumed;  // false: no kill, the line goes on to the other events
   bool corrupted;
   std::vector<Counts> after;  // every slot in use after the line
 };
@@ -182,7 +182,8 @@ TEST_F(KillTest, KillsTeamKillsDeathsAndCorruptedEntries) {
                                        : LogLine(c.event);
     EXPECT_EQ(HandleKill(line, kLogName, players, errors_), c.consumed);
     if (c.corrupted) {
-      expected_records += std::string(kLogName) + "   corrupted log entry (" + line + ") ignored\r\n";
+      expected_records +=
+          std::string(kLogName) + "   corrupted log entry (" + line + ") ignored\r\n";
     }
     EXPECT_EQ(Records(), expected_records);
 
@@ -229,9 +230,10 @@ TEST_F(KillTest, CorruptedRecordByteForByte) {
   PlayerTable players(1000);
   std::string line = LogLine("\"Al<2><STEAM_0:1:1><CT>\" killed \"Cy\" with \"m4a1\"");
   ASSERT_TRUE(HandleKill(line, "l0311002.log", players, errors_));
-  EXPECT_EQ(Records(),
-            "l0311002.log   corrupted log entry (L 05/23/2004 - 12:00:00: \"Al<2><STEAM_0:1:1><CT>\" "
-            "killed \"Cy\" with \"m4a1\") ignored\r\n");
+  EXPECT_EQ(
+      Records(),
+      "l0311002.log   corrupted log entry (L 05/23/2004 - 12:00:00: \"Al<2><STEAM_0:1:1><CT>\" "
+      "killed \"Cy\" with \"m4a1\") ignored\r\n");
 }
 
 TEST_F(KillTest, ALongLineIsQuotedWhole) {

@@ -119,8 +119,8 @@ TEST_F(OtherEventsTest, ABombingLineNamingAPlayerStillCreditsThePlanter) {
 }
 
 TEST_F(OtherEventsTest, ObjectivesAndSuicidesAddNewPlayers) {
-  Feed({Rescue(kCy), Defuse(kBo), Plant(kAl), Suicide("\"Di<5><STEAM_0:1:5><CT>\""),
-        Rescue(kCy), Suicide(kCy)});
+  Feed({Rescue(kCy), Defuse(kBo), Plant(kAl), Suicide("\"Di<5><STEAM_0:1:5><CT>\""), Rescue(kCy),
+        Suicide(kCy)});
   ExpectRows({{"Cy", 0, 1, 1, 0, 0, 2},
               {"Bo", 0, 0, 0, 0, 1, 0},
               {"Al", 0, 0, 0, 0, 0, 0},
@@ -171,13 +171,16 @@ TEST_F(OtherEventsTest, LinesNoTestTakesAreUnknownEntries) {
       // "say" with only one character after it is not looked for.
       "\"Es<5><STEAM_0:1:5><CT>\" wrote essay",
       // Keywords in other letter cases.
-      kAl + " Triggered \"Planted_The_Bomb\"", "Started Map \"de_dust2\"",
-      kAl + " Committed Suicide with \"worldspawn\"", "",
+      kAl + " Triggered \"Planted_The_Bomb\"",
+      "Started Map \"de_dust2\"",
+      kAl + " Committed Suicide with \"worldspawn\"",
+      "",
   };
   for (const std::string& event : events) Feed({event});
   EXPECT_EQ(players_.PlayerCount(), 0);
   std::string expected;
-  for (size_t i = 0; i < events.size(); ++i) expected += Unknown(static_cast<int>(i + 1), events[i]);
+  for (size_t i = 0; i < events.size(); ++i)
+    expected += Unknown(static_cast<int>(i + 1), events[i]);
   EXPECT_EQ(Records(), expected);
 }
 
@@ -195,7 +198,8 @@ TEST_F(OtherEventsTest, ObjectivesWithNoUsableNameAreUnknownEntries) {
   Feed({kBombed});
   ExpectRows({{"Al", 0, 0, 0, 1, 0, 0}});
   std::string expected;
-  for (size_t i = 0; i < events.size(); ++i) expected += Unknown(static_cast<int>(i + 2), events[i]);
+  for (size_t i = 0; i < events.size(); ++i)
+    expected += Unknown(static_cast<int>(i + 2), events[i]);
   EXPECT_EQ(Records(), expected);
 }
 
