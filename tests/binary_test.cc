@@ -1,0 +1,423 @@
+// The real fragbok program, started as an operator or cron would start it:
+// in a server folder, with input from /dev/null and output into a pipe, or
+// on a terminal; and its command line.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run/failure.h"
+#include "run/number_text.h"
+#include "test_support.h"
+
+namespace fragbok {
+namespace {
+
+using testing::TempFolder;
+using namespace std::chrono_literals;
+
+// --- Starting the program ---------------------------------------------------
+
+// Runs in the child after fork: the folder, the terminal type, the program.
+[[noreturn]] void ExecFragbok(const TempFolder& folder, const std::vector<std::string>& args,
+                              const char* term) {
+  if (::chdir(folder.path().c_str()) != 0) ::_exit(126);
+  if (term != nullptr) ::setenv("TERM", term, 1);
+  std::vector<char*> argv;
+  std::string program = FRAGBOK_BINARY;
+  argv.push_back(program.data());
+  std::vector<std::string> copies = args;
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  ::execv(program.c_str(), argv.data());
+  ::_exit(127);
+}
+
+struct Finished {
+  int exit_code = -1;  // -1 when the program did not end on its own
+  std::string out, err;
+};
+
+// Standard input from /dev/null, standard output and error into pipes.
+Finished RunPiped(const TempFolder& folder, const std::vector<std::string>& args = {},
+                  const char* term = "xterm") {
+  int out[2], err[2];
+  EXPECT_EQ(::pipe(out), 0);
+  EXPECT_EQ(::pipe(err), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    ::close(out[0]);
+    ::close(err[0]);
+    ExecFragbok(folder, args, term);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  Finished result;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open_pipes = 2;
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (open_pipes > 0 && std::chrono::steady_clock::now() < deadline) {
+    if (::poll(fds, 2, 200) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<size_t>(got));
+      } else {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_pipes;
+      }
+    }
+  }
+  if (open_pipes > 0) {
+    ADD_FAILURE() << "fragbok did not end; stopped it";
+    ::kill(pid, SIGKILL);
+  }
+  for (const pollfd& fd : fds) {
+    if (fd.fd >= 0) ::close(fd.fd);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (open_pipes == 0 && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  return result;
+}
+
+// fragbok on a pseudo-terminal: what it paints, and keys typed at it.
+class OnTerminal {
+ public:
+  OnTerminal(const TempFolder& folder, const char* term) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master_, 0);
+    EXPECT_EQ(::grantpt(master_), 0);
+    EXPECT_EQ(::unlockpt(master_), 0);
+    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+    EXPECT_GE(slave_, 0);
+    // Keep line feeds as they are written, so the output is what fragbok sent.
+    termios modes;
+    ::tcgetattr(slave_, &modes);
+    modes.c_oflag &= static_cast<tcflag_t>(~OPOST);
+    ::tcsetattr(slave_, TCSANOW, &modes);
+    ::tcgetattr(slave_, &before_);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setsid();
+      ::dup2(slave_, 0);
+      ::dup2(slave_, 1);
+      ::dup2(slave_, 2);
+      ::close(master_);
+      ExecFragbok(folder, {}, term);
+    }
+  }
+  ~OnTerminal() {
+    if (pid_ > 0 && !exit_status_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(master_);
+    ::close(slave_);
+  }
+
+  /// Reads what fragbok writes until `text` has appeared; false after 10 s.
+  bool ReadUntil(std::string_view text) {
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (output_.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      Drain(100);
+    }
+    return true;
+  }
+  void Type(std::string_view keys) {
+    EXPECT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  bool Running() {
+    if (exit_status_) return false;
+    int status;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) exit_status_ = status;
+    return !exit_status_;
+  }
+  /// The wait status once fragbok has ended, or nothing after 10 s.
+  std::optional<int> Ended() {
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (Running() && std::chrono::steady_clock::now() < deadline) Drain(50);
+    Drain(50);
+    return exit_status_;
+  }
+  void Signal(int signal_number) { ::kill(pid_, signal_number); }
+  const std::string& output() const { return output_; }
+
+  /// Whether the terminal's input modes are as they were before fragbok ran.
+  bool ModesRestored() const {
+    termios after;
+    ::tcgetattr(slave_, &after);
+    const tcflag_t watched = ICANON | ECHO;
+    return (after.c_lflag & watched) == (before_.c_lflag & watched) &&
+           after.c_cc[VMIN] == before_.c_cc[VMIN] && after.c_cc[VTIME] == before_.c_cc[VTIME];
+  }
+
+ private:
+  void Drain(int timeout_ms) {
+    pollfd fd{master_, POLLIN, 0};
+    while (::poll(&fd, 1, timeout_ms) > 0) {
+      char buffer[4096];
+      ssize_t got = ::read(master_, buffer, sizeof buffer);
+      if (got <= 0) return;
+      output_.append(buffer, static_cast<size_t>(got));
+      timeout_ms = 0;
+    }
+  }
+
+  int master_ = -1, slave_ = -1;
+  pid_t pid_ = -1;
+  termios before_{};
+  std::optional<int> exit_status_;
+  std::string output_;
+};
+
+// --- What the program should show ------------------------------------------
+
+struct Today {
+  int month, day;
+};
+
+Today Now() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  return {local.tm_mon + 1, local.tm_mday};
+}
+
+std::string TwoDigits(int n) { return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)}; }
+
+std::string LogName(Today today, int number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "l%02d%02d%03d.log", today.month, today.day, number);
+  return name;
+}
+
+// The freshly drawn screen as the plain dump writes it, one string per row.
+std::vector<std::string> DrawnRows() {
+  std::ifstream in(std::string(FRAGBOK_TEST_DATA) + "/status_screen_drawn.txt", std::ios::binary);
+  EXPECT_TRUE(in);
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(in, line);) rows.push_back(line);
+  EXPECT_EQ(rows.size(), 25u);
+  return rows;
+}
+
+std::string Dump(const std::vector<std::string>& rows) {
+  std::string dump;
+  for (const std::string& row : rows) dump += row + "\n";
+  return dump;
+}
+
+// The dump of a run that found no logs: the last day shown, the closing lines.
+std::string NoLogsDump(Today today) {
+  std::vector<std::string> rows = DrawnRows();
+  rows[4].replace(rows[4].find("Beans"), 5, TwoDigits(today.day) + "/" + TwoDigits(today.month));
+  rows[16] = "FINISHED LOG ANALYSIS";
+  rows[17] = "BUILDING STATS.HTM please wait...";
+  rows[18] = "Month" + NumberText(int64_t{today.month}) + "  Day" + NumberText(int64_t{today.day});
+  rows[18].erase(rows[18].find_last_not_of(' ') + 1);
+  rows[19] = "Processing finished";
+  rows[20] = "Press T to end";
+  return Dump(rows);
+}
+
+std::set<std::string> Entries(const TempFolder& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+bool SameDay(Today a, Today b) { return a.month == b.month && a.day == b.day; }
+
+// --- Tests -------------------------------------------------------------------
+
+TEST(Binary, WithoutATerminalPrintsOnlyThePlainDumpAndEnds) {
+  TempFolder folder;
+  folder.Write("fragbok.cfg", "EOF\r\n");
+  Today today = Now();
+  Finished run = RunPiped(folder);
+  if (!SameDay(today, Now())) GTEST_SKIP() << "the date changed during the run";
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, NoLogsDump(today));
+  EXPECT_EQ(folder.Read("fbkerr.log"),
+            "Output Log Started!\r\nFragbok found no stats to process\r\n");
+  EXPECT_EQ(folder.Read("stats.htm"), "");
+}
+
+TEST(Binary, StartUpFailurePrintsOnlyItsMessage) {
+  TempFolder folder;
+  folder.Write("stats.htm", "last run's page");
+  Finished run = RunPiped(folder);
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "fragbok: fragbok.cfg: File not found\n");
+  EXPECT_EQ(Entries(folder), std::set<std::string>{"stats.htm"});
+  EXPECT_EQ(folder.Read("stats.htm"), "last run's page");
+}
+
+TEST(Binary, CrashShowsTheScreenOnOutputAndTheNoticeOnError) {
+  TempFolder folder;
+  folder.Write("fragbok.cfg", "DaysToLog 1\r\nEOF\r\n");
+  Today today = Now();
+  std::filesystem::create_directory(folder.path() / LogName(today, 0));
+  Finished run = RunPiped(folder);
+  if (!SameDay(today, Now())) GTEST_SKIP() << "the date changed during the run";
+  EXPECT_EQ(run.exit_code, 1);
+  std::vector<std::string> rows = DrawnRows();
+  rows[4].replace(rows[4].find("Beans"), 5, TwoDigits(today.day) + "/" + TwoDigits(today.month));
+  const std::string crash = "PROGRAM CRASH :   ERR CODE 75 " + NumberText(int64_t{kAtLogOpen});
+  rows[5] = crash + std::string(79 - crash.size(), ' ') + "│";
+  EXPECT_EQ(run.out, Dump(rows));
+  EXPECT_FALSE(run.err.empty());
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  EXPECT_EQ(folder.Read("fbkerr.log"), "Output Log Started!\r\nPROGRAM CRASH :   ERR CODE 75 \r\n");
+}
+
+TEST(Binary, CommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    enum { kUsage, kVersion, kBadArgument } shows;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, Case::kUsage},
+      {{"-h"}, 0, Case::kUsage},
+      {{"--version"}, 0, Case::kVersion},
+      {{"--bogus"}, 2, Case::kBadArgument},
+      {{"-x"}, 2, Case::kBadArgument},
+      {{"--HELP"}, 2, Case::kBadArgument},
+      {{"help"}, 2, Case::kBadArgument},
+      {{""}, 2, Case::kBadArgument},
+      {{"--help", "extra"}, 2, Case::kBadArgument},
+      {{"--version", "--help"}, 2, Case::kBadArgument},
+  };
+  TempFolder usage_folder;
+  const std::string usage = RunPiped(usage_folder, {"--help"}).out;
+  ASSERT_NE(usage.find("fragbok"), std::string::npos) << usage;
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.args) shown += "[" + arg + "]";
+    SCOPED_TRACE(shown);
+    // A folder the program could run in: an argument must keep it from doing so.
+    TempFolder folder;
+    folder.Write("fragbok.cfg", "EOF\r\n");
+    folder.Write("fbkerr.log", "last run's log");
+    folder.Write("stats.htm", "last run's page");
+    const std::set<std::string> before = Entries(folder);
+    Finished run = RunPiped(folder, c.args);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    switch (c.shows) {
+      case Case::kUsage:
+        EXPECT_EQ(run.out, usage);
+        EXPECT_EQ(run.err, "");
+        break;
+      case Case::kVersion:
+        EXPECT_EQ(run.out, "FragBok v0.4\n");
+        EXPECT_EQ(run.err, "");
+        break;
+      case Case::kBadArgument: {
+        EXPECT_EQ(run.out, "");
+        // One line of error, then the usage.
+        size_t line_end = run.err.find('\n');
+        ASSERT_NE(line_end, std::string::npos) << run.err;
+        EXPECT_NE(run.err.substr(0, line_end).find("fragbok"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.substr(line_end + 1), usage);
+        break;
+      }
+    }
+    EXPECT_EQ(Entries(folder), before);
+    EXPECT_EQ(folder.Read("fbkerr.log"), "last run's log");
+    EXPECT_EQ(folder.Read("stats.htm"), "last run's page");
+  }
+}
+
+TEST(Binary, OnATerminalOnlyTEndsTheWaitAndTheTerminalIsGivenBack) {
+  TempFolder folder;
+  folder.Write("fragbok.cfg", "EOF\r\n");
+  OnTerminal terminal(folder, "xterm");
+  ASSERT_TRUE(terminal.ReadUntil("Press T to end")) << terminal.output();
+  EXPECT_NE(terminal.output().find("\x1b[?25l"), std::string::npos) << "cursor hidden";
+  EXPECT_NE(terminal.output().find("┌─────────────┬"), std::string::npos);
+  terminal.Type("x");
+  terminal.Type("\x1b[A");  // arrow up
+  terminal.Type("\x1bOt");  // keypad 4
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(terminal.Running()) << "only T or t ends the wait";
+  terminal.Type("t");
+  std::optional<int> status = terminal.Ended();
+  ASSERT_TRUE(status.has_value()) << "t did not end the run";
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  const std::string& out = terminal.output();
+  EXPECT_GT(out.rfind("\x1b[?25h"), out.rfind("\x1b[?25l")) << "cursor shown again at the end";
+  EXPECT_TRUE(terminal.ModesRestored());
+  EXPECT_EQ(folder.Read("fbkerr.log"), "Output Log Started!\r\nFragbok found no stats to process\r\n");
+}
+
+TEST(Binary, StoppedAtTheWaitItGivesTheTerminalBack) {
+  TempFolder folder;
+  folder.Write("fragbok.cfg", "EOF\r\n");
+  OnTerminal terminal(folder, "xterm");
+  ASSERT_TRUE(terminal.ReadUntil("Press T to end")) << terminal.output();
+  terminal.Signal(SIGTERM);
+  std::optional<int> status = terminal.Ended();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 143);
+  const std::string& out = terminal.output();
+  EXPECT_GT(out.rfind("\x1b[?25h"), out.rfind("\x1b[?25l"));
+  EXPECT_TRUE(terminal.ModesRestored());
+}
+
+// A terminal that cannot place the cursor gets the plain dump, no control byte.
+TEST(Binary, ADumbTerminalGetsThePlainDump) {
+  TempFolder folder;
+  folder.Write("fragbok.cfg", "EOF\r\n");
+  Today today = Now();
+  OnTerminal terminal(folder, "dumb");
+  EXPECT_TRUE(terminal.ReadUntil("Press T to end\n")) << terminal.output();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(terminal.Running()) << "it waits for T on a terminal";
+  terminal.Type("T");
+  std::optional<int> status = terminal.Ended();
+  if (!SameDay(today, Now())) GTEST_SKIP() << "the date changed during the run";
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  const std::string& out = terminal.output();
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << "no control sequence";
+  // The typed T may be echoed after the dump, before the wait has the keys.
+  EXPECT_EQ(out.substr(0, NoLogsDump(today).size()), NoLogsDump(today));
+  EXPECT_TRUE(terminal.ModesRestored());
+}
+
+}  // namespace
+}  // namespace fragbok
