@@ -111,13 +111,17 @@ class TerminalDisplay : public Display {
  private:
   void Paint(const StatusScreen& screen) {
     std::string frame;
+    int last_text_row = 1;
     for (int row = 1; row <= StatusScreen::kRows; ++row) {
       std::string text = screen.Row(row);
+      if (text.find_first_not_of(' ') != std::string::npos) last_text_row = row;
       if (text == painted_[static_cast<size_t>(row - 1)]) continue;
       frame += "\x1b[" + std::to_string(row) + ";1H" + text;
       painted_[static_cast<size_t>(row - 1)] = std::move(text);
     }
-    int leave = screen.last_row() + 1;
+    // The shell prompt comes on the row after the last one holding text, the
+    // frame's bottom included, so it covers nothing of the screen.
+    int leave = last_text_row + 1;
     SetLeaveRow(leave > StatusScreen::kRows ? StatusScreen::kRows : leave);
     Send(frame);
     painted_version_ = screen.version();
