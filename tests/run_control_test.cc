@@ -203,11 +203,13 @@ TEST(RunControl, LogsEndAtTheirClosingLineOrGetAPartialLogRecord) {
 TEST(RunControl, APageIsWrittenWhenThereArePlayers) {
   TempFolder folder;
   folder.Write("fragbok.cfg", "DaysToLog 1\r\nEOF\r\n");
+  // The second player joins on the log's last line.
   folder.Write("l0514000.log", Lines({LogLine("\"Bob<2><STEAM_0:1:7><>\" joined team \"CT\""),
-                                      LogLine("Log file closed")}));
+                                      LogLine("\"Al<3><STEAM_0:1:8><>\" joined team \"CT\"")}));
   Observed run = RunObserved(folder);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(folder.Read("fbkerr.log"), "Output Log Started!\r\n");
+  EXPECT_EQ(folder.Read("fbkerr.log"),
+            "Output Log Started!\r\nl0514000.log was only a partial log\r\n");
   const std::string page = folder.Read("stats.htm");
   EXPECT_EQ(page.substr(0, 8), "<HTML>\r\n");
   EXPECT_EQ(page.substr(page.size() - 9), "</HTML>\r\n");
