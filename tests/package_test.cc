@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -250,6 +251,21 @@ TEST(ExampleSettings, HoldEveryKeyAtItsDefault) {
   EXPECT_EQ(with_example.Read("stats.htm"), with_defaults.Read("stats.htm"));
   EXPECT_EQ(with_example.Read("fbkerr.log"), "Output Log Started!\r\n");
   EXPECT_EQ(example_run.dump, default_run.dump);
+}
+
+// The README shows the example file's settings lines as one code block, in
+// the same order, so an operator who copies either gets the same settings.
+TEST(ExampleSettings, ReadmeShowsTheSameLines) {
+  std::vector<std::string> settings;
+  for (const std::string& line : SplitLines(ReadFile(kSourceDir / "docs" / "fragbok.cfg.example")))
+    if (!line.starts_with("#")) settings.push_back("    " + line);
+  ASSERT_FALSE(settings.empty());
+  const std::vector<std::string> readme = SplitLines(ReadFile(kSourceDir / "README.md"));
+  auto first = std::find(readme.begin(), readme.end(), settings.front());
+  ASSERT_NE(first, readme.end()) << "no line \"" << settings.front() << "\" in README.md";
+  std::vector<std::string> block(first, first + std::min<std::ptrdiff_t>(readme.end() - first,
+                                                                          static_cast<std::ptrdiff_t>(settings.size())));
+  EXPECT_EQ(block, settings);
 }
 
 /// The one file in `folder` with the extension, or an empty path.
