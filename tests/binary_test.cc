@@ -3,13 +3,12 @@
 // on a terminal; and its command line.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -210,7 +209,9 @@ Today Now() {
   return {local.tm_mon + 1, local.tm_mday};
 }
 
-std::string TwoDigits(int n) { return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)}; }
+std::string TwoDigits(int n) {
+  return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+}
 
 std::string LogName(Today today, int number) {
   char name[16];
@@ -380,7 +381,8 @@ TEST(Binary, OnATerminalOnlyTEndsTheWaitAndTheTerminalIsGivenBack) {
   const std::string& out = terminal.output();
   EXPECT_GT(out.rfind("\x1b[?25h"), out.rfind("\x1b[?25l")) << "cursor shown again at the end";
   EXPECT_TRUE(terminal.ModesRestored());
-  EXPECT_EQ(folder.Read("fbkerr.log"), "Output Log Started!\r\nFragbok found no stats to process\r\n");
+  EXPECT_EQ(folder.Read("fbkerr.log"),
+            "Output Log Started!\r\nFragbok found no stats to process\r\n");
 }
 
 TEST(Binary, StoppedAtTheWaitItGivesTheTerminalBack) {

@@ -64,7 +64,10 @@ TEST(ClosingWait, EndsOnlyOnTOrTheEndOfInput) {
   const WaitCase cases[] = {
       {"T ends it", Bytes("Tzz"), 2},
       {"t ends it", Bytes("tzz"), 2},
-      {"other keys change nothing", Bytes("ax1 \r\n\x03\x7f" "Tzz"), 2},
+      {"other keys change nothing",
+       Bytes("ax1 \r\n\x03\x7f"
+             "Tzz"),
+       2},
       {"bytes of a UTF-8 letter are not T", Bytes("\xc3\x9e\xc5\xa3tzz"), 2},
       {"arrow key", Bytes("\x1b[ATzz"), 2},
       {"F5 with parameters", Bytes("\x1b[15~Tzz"), 2},

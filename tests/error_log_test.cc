@@ -36,7 +36,10 @@ TEST(ErrorLog, EveryRecordInItsLayout) {
   log.UnknownEntryRecord("l0311002.log", 57,
                          "L 03/11/2002 - 20:16:00: \"Cy<4><STEAM_2><TERRORIST>\" waved");
   log.CapacityRecord();
-  log.CrashRecord("L 03/11/2002 - 20:17:00: Weird\x01" "bytes\xe9 \"q\"", 75);
+  log.CrashRecord(
+      "L 03/11/2002 - 20:17:00: Weird\x01"
+      "bytes\xe9 \"q\"",
+      75);
   log.NoStatsRecord();
   log.Close();
   EXPECT_EQ(folder.Read("fbkerr.log"), Golden("error_log_records.log"));
@@ -67,9 +70,12 @@ TEST(ErrorLog, QuotedLinesAreWrittenWholeAndAsRead) {
        [](ErrorLog& log, const std::string& line) {
          log.UnknownEntryRecord("l1231300.log", 1234567, line);
        },
-       "L \0\x1a\xff end"s, "l1231300.log - Unknown Entry At Line  1234567\r\n***L \0\x1a\xff end***\r\n"s},
+       "L \0\x1a\xff end"s,
+       "l1231300.log - Unknown Entry At Line  1234567\r\n***L \0\x1a\xff end***\r\n"s},
       {"an empty corrupted line",
-       [](ErrorLog& log, const std::string& line) { log.CorruptedEntryRecord("l0101000.log", line); },
+       [](ErrorLog& log, const std::string& line) {
+         log.CorruptedEntryRecord("l0101000.log", line);
+       },
        "", "l0101000.log   corrupted log entry () ignored\r\n"},
   };
   for (const Case& c : cases) {

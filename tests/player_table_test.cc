@@ -26,9 +26,9 @@ TEST(PlayerTable, NamesTakeSlotsInTheOrderFirstMet) {
       {"Bob", 1, 1},
       {"Al", 2, 2},
       {"Bob", 1, 2},
-      {"bob", 3, 3},        // letter case makes another player
-      {"Bob ", 4, 4},       // so does a trailing blank
-      {"", 5, 5},           // an empty name is a name like any other, never slot 0
+      {"bob", 3, 3},   // letter case makes another player
+      {"Bob ", 4, 4},  // so does a trailing blank
+      {"", 5, 5},      // an empty name is a name like any other, never slot 0
       {"", 5, 5},
       {"<DK>Bob", 6, 6},
       {"Al", 2, 6},
@@ -54,9 +54,9 @@ TEST(PlayerTable, NewSlotStartsEmpty) {
   table.BotFlag[1] = 1;
   int32_t slot = table.FindOrAddPlayer("Cy");
   ASSERT_EQ(slot, 2);
-  for (const auto* column : {&table.Kills, &table.Deaths, &table.TeamKills, &table.Team,
-                             &table.Skill, &table.Suicides, &table.RankPlace, &table.BombPlants,
-                             &table.BombDefusals, &table.HostageRescues}) {
+  for (const auto* column :
+       {&table.Kills, &table.Deaths, &table.TeamKills, &table.Team, &table.Skill, &table.Suicides,
+        &table.RankPlace, &table.BombPlants, &table.BombDefusals, &table.HostageRescues}) {
     EXPECT_EQ((*column)[2], 0);
   }
   EXPECT_EQ(table.BotFlag[2], 0);
@@ -110,8 +110,8 @@ TEST(PlayerTable, LookupsMatchAnOrderedScan) {
       scan.push_back(name);
       expected = static_cast<int32_t>(scan.size() - 1);
     }
-    ASSERT_EQ(table.FindOrAddPlayer(name), expected) << "step " << step << " name \"" << name
-                                                      << "\"";
+    ASSERT_EQ(table.FindOrAddPlayer(name), expected)
+        << "step " << step << " name \"" << name << "\"";
   }
   EXPECT_EQ(table.PlayerCount(), static_cast<int32_t>(scan.size() - 1));
 }

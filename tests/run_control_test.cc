@@ -3,8 +3,6 @@
 // the closing wait, and start-up failures that must not touch the last run's
 // fbkerr.log and stats.htm.
 
-#include "run/run_program.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,14 +14,15 @@
 
 #include "run/failure.h"
 #include "run/number_text.h"
+#include "run/run_program.h"
 #include "test_support.h"
 
 namespace fragbok {
 namespace {
 
 using testing::FixedClock;
-using testing::LogLine;
 using testing::Lines;
+using testing::LogLine;
 using testing::TempFolder;
 
 const LocalTime kToday{2004, 5, 14, 10, 0, 0};
@@ -71,9 +70,12 @@ struct Observed {
 };
 
 // Keys that show the wait ended at "t" and not at the end of the input.
-const std::string kKeys = "x\x1b[At" "ZZ";
+const std::string kKeys =
+    "x\x1b[At"
+    "ZZ";
 
-Observed RunObserved(const TempFolder& folder, LocalTime now = kToday, const std::string& keys = kKeys) {
+Observed RunObserved(const TempFolder& folder, LocalTime now = kToday,
+                     const std::string& keys = kKeys) {
   FixedClock clock(now);
   CountingDisplay display;
   WatchingKeyboard keyboard(keys, display);
@@ -163,26 +165,35 @@ TEST(RunControl, LogsEndAtTheirClosingLineOrGetAPartialLogRecord) {
       {"a closed log: no record, and the lines after its closing line are not read",
        "DaysToLog 1\r\nEOF\r\n",
        {{"l0514000.log", Lines({server, closed, server, "unreadable junk"})}},
-       start + no_stats, "l0514000.log", " 2", " 0 / 1000"},
+       start + no_stats,
+       "l0514000.log",
+       " 2",
+       " 0 / 1000"},
       {"a zero-byte log after a partial one keeps the Lines Read of the last",
        "DaysToLog 1\r\nEOF\r\n",
        {{"l0514000.log", Lines({server, server, server})}, {"l0514002.log", ""}},
        start + "l0514000.log was only a partial log\r\n" +
            "l0514002.log was only a partial log\r\n" + no_stats,
-       "l0514002.log", " 3", " 0 / 1000"},
+       "l0514002.log",
+       " 3",
+       " 0 / 1000"},
       {"today's files 000 to 300 are tried, 301 and yesterday's are not",
        "DaysToLog 1\r\nEOF\r\n",
        {{"l0514000.log", ""}, {"l0514300.log", ""}, {"l0514301.log", ""}, {"l0513300.log", ""}},
        start + "l0514000.log was only a partial log\r\n" +
            "l0514300.log was only a partial log\r\n" + no_stats,
-       "l0514300.log", "", ""},
+       "l0514300.log",
+       "",
+       ""},
       {"a week's walk reads every day's logs in order",
        "EOF\r\n",
        {{"l0514007.log", ""}, {"l0508000.log", ""}, {"l0507300.log", ""}, {"l0511150.log", ""}},
        start + "l0508000.log was only a partial log\r\n" +
            "l0511150.log was only a partial log\r\n" + "l0514007.log was only a partial log\r\n" +
            no_stats,
-       "l0514007.log", "", ""},
+       "l0514007.log",
+       "",
+       ""},
   };
   for (const WalkCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -302,8 +313,8 @@ TEST(RunControl, OddButHarmlessSettingsRun) {
 std::string JoinLines(int players) {
   std::string log;
   for (int i = 1; i <= players; ++i) {
-    log += LogLine("\"P" + std::to_string(i) + "<" + std::to_string(i) + "><STEAM_0:0:" +
-                   std::to_string(i) + "><>\" joined team \"TERRORIST\"") +
+    log += LogLine("\"P" + std::to_string(i) + "<" + std::to_string(i) +
+                   "><STEAM_0:0:" + std::to_string(i) + "><>\" joined team \"TERRORIST\"") +
            "\r\n";
   }
   return log;
@@ -355,9 +366,9 @@ TEST(RunControl, AFullPlayerTableEndsTheWalkWithoutAReport) {
 struct CrashCase {
   const char* what;
   std::function<void(const TempFolder&)> setup;
-  std::string error_log;  // "<absent>" or "<folder>" for what is not a file
+  std::string error_log;  // "<folder>" or "<device>" for what is not a plain file
   std::string page;
-  std::string message;    // exact, or empty for the stop notice
+  std::string message;  // exact, or empty for the stop notice
 };
 
 TEST(RunControl, CrashStopRecordsTheLineAndEndsAtOnce) {
@@ -377,11 +388,11 @@ TEST(RunControl, CrashStopRecordsTheLineAndEndsAtOnce) {
          folder.Write("l0514000.log", odd_line + "\r\n");
          std::filesystem::create_directory(folder.path() / "l0514001.log");
        },
-       "Output Log Started!\r\nl0514000.log was only a partial log\r\nPROGRAM CRASH :" +
-           odd_line + "   ERR CODE 75 \r\n",
+       "Output Log Started!\r\nl0514000.log was only a partial log\r\nPROGRAM CRASH :" + odd_line +
+           "   ERR CODE 75 \r\n",
        "", ""},
-      {"stats.htm cannot be created: the crash record is the only line",
-       folder_named("stats.htm"), "PROGRAM CRASH :   ERR CODE 75 \r\n", "<folder>", ""},
+      {"stats.htm cannot be created: the crash record is the only line", folder_named("stats.htm"),
+       "PROGRAM CRASH :   ERR CODE 75 \r\n", "<folder>", ""},
       {"fbkerr.log cannot be created: only a message, stats.htm untouched",
        [](const TempFolder& folder) {
          folder.Write("fragbok.cfg", "EOF\r\n");
@@ -390,6 +401,23 @@ TEST(RunControl, CrashStopRecordsTheLineAndEndsAtOnce) {
        },
        "<folder>", "last run's page",
        std::string("fragbok: fbkerr.log: ") + FailureText(kPathFileAccessError) + "\n"},
+      {"the page meets a full disk: the crash record quotes the last line of the last log",
+       [](const TempFolder& folder) {
+         folder.Write("fragbok.cfg", "DaysToLog 1\r\nEOF\r\n");
+         folder.Write("l0514000.log",
+                      Lines({LogLine("\"Bob<2><STEAM_0:1:7><>\" joined team \"CT\""),
+                             LogLine("Log file closed", "05/14/2004 - 23:59:59")}));
+         std::filesystem::create_symlink("/dev/full", folder.path() / "stats.htm");
+       },
+       "Output Log Started!\r\nPROGRAM CRASH :L 05/14/2004 - 23:59:59: Log file closed   ERR CODE "
+       "61 \r\n",
+       "<device>", ""},
+      {"fbkerr.log on a full disk: only a message",
+       [](const TempFolder& folder) {
+         folder.Write("fragbok.cfg", "EOF\r\n");
+         std::filesystem::create_symlink("/dev/full", folder.path() / "fbkerr.log");
+       },
+       "<device>", "", std::string("fragbok: fbkerr.log: ") + FailureText(kDiskFull) + "\n"},
   };
   for (const CrashCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -397,7 +425,8 @@ TEST(RunControl, CrashStopRecordsTheLineAndEndsAtOnce) {
     c.setup(folder);
     Observed run = RunObserved(folder);
     EXPECT_EQ(run.status, 1);
-    auto contents = [&](const char* name) {
+    auto contents = [&](const char* name) -> std::string {
+      if (std::filesystem::is_symlink(folder.path() / name)) return "<device>";
       return std::filesystem::is_directory(folder.path() / name) ? "<folder>" : folder.Read(name);
     };
     EXPECT_EQ(contents("fbkerr.log"), c.error_log);
@@ -412,6 +441,8 @@ TEST(RunControl, CrashStopRecordsTheLineAndEndsAtOnce) {
       EXPECT_FALSE(run.messages.empty());
       EXPECT_EQ(run.messages.find('\n'), run.messages.size() - 1);
     }
+    EXPECT_EQ(run.screen.PlainDump().find("Processing finished"), std::string::npos)
+        << "no closing lines after a crash";
   }
 }
 

@@ -81,7 +81,9 @@ class Expected {
 
  private:
   Expected() : cells_(25 * 80, " ") {}
-  static size_t Index(int row, int column) { return static_cast<size_t>((row - 1) * 80 + column - 1); }
+  static size_t Index(int row, int column) {
+    return static_cast<size_t>((row - 1) * 80 + column - 1);
+  }
   std::vector<std::string> cells_;
 };
 
@@ -144,8 +146,7 @@ TEST(StatusScreen, FieldUpdates) {
          s.ShowPlayers(0, 1000.5f);
        },
        [](Expected& e) { e.Write(14, 16, " 0 / 1000.5 "); }},
-      {"a capacity beyond seven digits",
-       [](StatusScreen& s) { s.ShowPlayers(3, 12345678.0f); },
+      {"a capacity beyond seven digits", [](StatusScreen& s) { s.ShowPlayers(3, 12345678.0f); },
        [](Expected& e) { e.Write(14, 16, " 3 / 1.234568E+07 "); }},
       {"an empty line changes nothing visible", [](StatusScreen& s) { s.EndOfLogLine(); },
        [](Expected&) {}},
@@ -173,7 +174,7 @@ TEST(StatusScreen, BlankRunsCoverTheirColumnsOnly) {
   Expected expected = Expected::Drawn();
   expected.Write(6, 1, "PROGRAM CRASH :" + filler);
   expected.Write(8, 16, "l0523000.log");
-  expected.Write(11, 16, " 57 " + std::string(9, ' '));   // columns 16 to 28
+  expected.Write(11, 16, " 57 " + std::string(9, ' '));          // columns 16 to 28
   expected.Write(14, 16, " 12 / 1000 " + std::string(16, ' '));  // columns 16 to 42
   ExpectRows(screen, expected);
 
@@ -288,7 +289,10 @@ TEST(StatusScreen, EndOfRunMessages) {
        [](StatusScreen& s) {
          s.ShowLinesRead(3);
          s.ShowPlayers(1, 1000.0f);
-         s.ShowCrashLine("L \x1b[2J\x07" "bell\x7f\xc3\xa9\t.", 57, 4);
+         s.ShowCrashLine(
+             "L \x1b[2J\x07"
+             "bell\x7f\xc3\xa9\t.",
+             57, 4);
        },
        [](Expected& e) {
          e.Write(11, 16, " 3 ")
@@ -379,7 +383,10 @@ TEST(StatusScreen, RunWithoutLogsShowsEveryDayThenTheClosingLines) {
        "DaysToLog 3\r\nEOF\r\n",
        {"Beans", "30/12", "31/12", "01/01"},
        "Month 1   Day 1 "},
-      {"today only", {2004, 11, 3, 8, 0, 0}, "DaysToLog 1\r\nEOF\r\n", {"Beans", "03/11"},
+      {"today only",
+       {2004, 11, 3, 8, 0, 0},
+       "DaysToLog 1\r\nEOF\r\n",
+       {"Beans", "03/11"},
        "Month 11   Day 3 "},
   };
   for (const Case& c : cases) {
@@ -430,7 +437,8 @@ TEST(StatusScreen, CapacityOverflowEndsWithItsMessageAndThePrompt) {
 }
 
 TEST(StatusScreen, CrashLineStandsWhereTheLastUpdateLeftTheCursor) {
-  const std::string odd_line = LogLine("Server say \"caf\xe9 \x1b[31mred\" " + std::string(40, '-'));
+  const std::string odd_line =
+      LogLine("Server say \"caf\xe9 \x1b[31mred\" " + std::string(40, '-'));
   struct Case {
     const char* what;
     bool log_before;  // a log is read before the broken one
@@ -460,7 +468,8 @@ TEST(StatusScreen, CrashLineStandsWhereTheLastUpdateLeftTheCursor) {
     TempFolder folder;
     folder.Write("fragbok.cfg", "DaysToLog 1\r\nEOF\r\n");
     if (c.log_before) folder.Write("l0514000.log", odd_line + "\r\n");
-    std::filesystem::create_directory(folder.path() / (c.log_before ? "l0514001.log" : "l0514000.log"));
+    std::filesystem::create_directory(folder.path() /
+                                      (c.log_before ? "l0514001.log" : "l0514000.log"));
     ScreenRun run = RunWatched(folder, {2004, 5, 14, 10, 0, 0});
     EXPECT_EQ(run.status, 1);
     Expected expected = Expected::Drawn();
