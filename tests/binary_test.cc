@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -380,6 +381,15 @@ TEST(Binary, OnATerminalOnlyTEndsTheWaitAndTheTerminalIsGivenBack) {
   EXPECT_EQ(WEXITSTATUS(*status), 0);
   const std::string& out = terminal.output();
   EXPECT_GT(out.rfind("\x1b[?25h"), out.rfind("\x1b[?25l")) << "cursor shown again at the end";
+  // The shell prompt comes below the last row written: the prompt's row 21.
+  std::smatch place;
+  std::string last_row;
+  for (auto it = out.cbegin();
+       std::regex_search(it, out.cend(), place, std::regex("\x1b\\[([0-9]+)(;[0-9]+)?H"));
+       it = place[0].second) {
+    last_row = place[1];
+  }
+  EXPECT_EQ(last_row, "22");
   EXPECT_TRUE(terminal.ModesRestored());
   EXPECT_EQ(folder.Read("fbkerr.log"),
             "Output Log Started!\r\nFragbok found no stats to process\r\n");
