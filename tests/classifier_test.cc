@@ -176,6 +176,111 @@ TEST(ClassifyLine, TheEventTextStartsAtPosition26) {
   ASSERT_EQ(kA.size(), 11u);
 }
 
+// Lines of "L", filler and a keyword, so that nothing but the keyword can
+// match: the answer depends only on where the keyword stands and how much of
+// the line follows it, never on the line's length as such.
+std::string Filler(size_t count) { return std::string(count, 'x'); }
+std::string KeywordAt(size_t position, std::string_view keyword, size_t after) {
+  return "L" + Filler(position - 2) + std::string(keyword) + Filler(after);
+}
+
+struct ScanRule {
+  std::string_view keyword;
+  LineKind kind;
+  int step;
+};
+
+const ScanRule kScanRules[] = {
+    {"joined", LineKind::kJoin, 5},
+    {"USERID validated", LineKind::kSkip, 14},
+    {"connected", LineKind::kSkip, 15},
+    {"entered the game", LineKind::kSkip, 16},
+    {"changed name to", LineKind::kRename, 17},
+};
+
+TEST(ClassifyLine, KeywordScansAtEveryPosition) {
+  for (const ScanRule& rule : kScanRules) {
+    for (size_t position = 2; position <= 140; ++position) {
+      for (size_t after : {0, 1, 2, 7, 8, 9, 15, 16, 17, 33, 48}) {
+        std::string line = KeywordAt(position, rule.keyword, after);
+        // "joined" is looked for from 25 (always examined) to LEN - 6; the
+        // others from 26 on, wherever they fit.
+        bool found =
+            rule.step == 5 ? position == 25 || (position > 25 && after >= 1) : position >= 26;
+        SCOPED_TRACE(line);
+        Classification got = ClassifyLine(line);
+        if (found) {
+          EXPECT_EQ(got.step, rule.step);
+          EXPECT_EQ(got.kind, rule.kind);
+          if (rule.kind != LineKind::kSkip) {
+            EXPECT_EQ(got.position, position);
+          }
+        } else {
+          EXPECT_EQ(got.step, 19);
+        }
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+TEST(ClassifyLine, TheFirstOccurrenceInRangeIsTheOneHandedOn) {
+  for (const ScanRule& rule : {kScanRules[0], kScanRules[4]}) {
+    size_t first_start = rule.step == 5 ? 25 : 26;
+    for (size_t early = 2; early < first_start; ++early) {
+      for (size_t gap = 0; gap <= 40; ++gap) {
+        std::string line = KeywordAt(early, rule.keyword, gap) + std::string(rule.keyword) + "x";
+        size_t second = early + rule.keyword.size() + gap;
+        SCOPED_TRACE(line);
+        Classification got = ClassifyLine(line);
+        if (second >= first_start) {
+          EXPECT_EQ(got.kind, rule.kind);
+          EXPECT_EQ(got.position, second);
+        } else {
+          EXPECT_EQ(got.step, 19);
+        }
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+TEST(ClassifyLine, ChatAtEveryPosition) {
+  for (size_t j = 2; j <= 140; ++j) {
+    for (size_t after : {0, 1, 5, 20}) {
+      SCOPED_TRACE(::testing::Message() << "> at " << j << ", " << after << " after");
+      EXPECT_EQ(ClassifyLine(KeywordAt(j, ">xxsay", after)).step, 4);
+      // "say" two or four positions after the ">" is no chat.
+      EXPECT_EQ(ClassifyLine(KeywordAt(j, ">xsay", after)).step, 19);
+      EXPECT_EQ(ClassifyLine(KeywordAt(j, ">xxxsay", after)).step, 19);
+      // Chat decides before any keyword standing in front of it.
+      EXPECT_EQ(ClassifyLine(KeywordAt(30, "joined", j) + ">xxsay").step, 4);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// Where two keywords stand in one line, the table's order decides, not
+// which comes first in the line.
+TEST(ClassifyLine, TheEarlierStepWinsWhereverItsKeywordStands) {
+  for (size_t first = 26; first <= 90; ++first) {
+    for (size_t gap : {0, 1, 9, 16, 31}) {
+      std::string connected_then_joined = KeywordAt(first, "connected", gap) + "joined!";
+      std::string joined_then_connected = KeywordAt(first, "joined", gap) + "connected";
+      std::string renamed_then_connected = KeywordAt(first, "changed name to", gap) + "connected";
+      std::string entered_then_validated =
+          KeywordAt(first, "entered the game", gap) + "USERID validated";
+      SCOPED_TRACE(::testing::Message() << first << " " << gap);
+      EXPECT_EQ(ClassifyLine(connected_then_joined).step, 5);
+      EXPECT_EQ(ClassifyLine(connected_then_joined).position, first + 9 + gap);
+      EXPECT_EQ(ClassifyLine(joined_then_connected).step, 5);
+      EXPECT_EQ(ClassifyLine(renamed_then_connected).step, 15);
+      EXPECT_EQ(ClassifyLine(entered_then_validated).step, 14);
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // What a line does to the table and the error log once it is sorted.
 class ProcessLineTest : public ::testing::Test {
  protected:
