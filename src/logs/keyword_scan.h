@@ -6,6 +6,7 @@
 // marks are only candidates: every one is checked byte for byte before use.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -40,6 +41,31 @@ inline constexpr KeywordMark MarkOf(std::string_view keyword) {
 inline bool TextAt(std::string_view line, size_t at, std::string_view text) {
   return at <= line.size() && line.size() - at >= text.size() &&
          std::memcmp(line.data() + at, text.data(), text.size()) == 0;
+}
+
+/// Scans the 1-based positions q, q - 1, ... 1 of `line` (q cut to the line's
+/// length) counting the byte `c`; returns the position where the count
+/// reaches `count`, or 0 when the line's start comes first. Sixteen bytes are
+/// looked at together, so a long identity costs little.
+inline size_t NthMarkBack(std::string_view line, size_t q, char c, int count) {
+  if (q > line.size()) q = line.size();
+  const char* data = line.data();
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(c);
+  for (; q >= kScanBlock; q -= kScanBlock) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + q - kScanBlock));
+    auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+    while (mask != 0) {
+      int top = 31 - std::countl_zero(mask);
+      if (--count == 0) return q - kScanBlock + static_cast<size_t>(top) + 1;
+      mask &= ~(uint32_t{1} << top);
+    }
+  }
+#endif
+  for (; q >= 1; --q) {
+    if (data[q - 1] == c && --count == 0) return q;
+  }
+  return 0;
 }
 
 /// Calls `visit(base, masks)` for stretches of start indices from `from` up

@@ -1,5 +1,9 @@
 #include "stats/other_events.h"
 
+#include <array>
+#include <bit>
+
+#include "logs/keyword_scan.h"
 #include "run/number_text.h"
 #include "stats/identity_scan.h"
 
@@ -22,27 +26,50 @@ constexpr Objective kObjectives[] = {
     {"triggered \"Rescued_A_Hostage\"", Effect::kRescue},
 };
 
-// Tests after the objectives, in order, with how far past the line's length
-// their last start position lies (n - back).
+// The texts searched after the kill scan, in the order of their tests: a
+// "triggered" decides first, wherever it stands; then the others in turn.
+// "say_team" starts with "say", so one search serves test 6.
+enum Search : size_t { kTriggered, kMap, kSuicide, kScored, kKicked, kSay, kSearches };
 struct Test {
   std::string_view text;
-  size_t back;
+  size_t back;  // the last start position is n - back (26 always tried)
   Effect effect;
 };
-constexpr Test kTests[] = {
-    {"map", 0, Effect::kDrop},
-    {"committed suicide", 10, Effect::kSuicide},
-    {"scored", 4, Effect::kDrop},
-    {"kicked", 4, Effect::kDrop},
-    {"say", 4, Effect::kDrop},  // "say_team" starts with "say"
+constexpr Test kTests[kSearches] = {
+    {"triggered", 6, Effect::kDrop},       {"map", 0, Effect::kDrop},
+    {"committed suicide", 10, Effect::kSuicide}, {"scored", 4, Effect::kDrop},
+    {"kicked", 4, Effect::kDrop},          {"say", 4, Effect::kDrop},
 };
+constexpr std::array<KeywordMark, kSearches> kTestMarks = {
+    MarkOf(kTests[0].text), MarkOf(kTests[1].text), MarkOf(kTests[2].text),
+    MarkOf(kTests[3].text), MarkOf(kTests[4].text), MarkOf(kTests[5].text)};
 
-// First position from 26 to n - back (26 always tried) where `text` stands; 0 for none.
-size_t Search(std::string_view line, std::string_view text, size_t back) {
-  size_t at = line.find(text, kEventStart - 1);
-  if (at == std::string_view::npos) return 0;
-  size_t last = line.size() > back + kEventStart ? line.size() - back : kEventStart;
-  return at + 1 <= last ? at + 1 : 0;
+// Whether test k's text stands at the 0-based index i and i is one of its start positions.
+bool Counts(std::string_view line, size_t k, size_t i) {
+  size_t n = line.size();
+  size_t last = n > kTests[k].back + kEventStart ? n - kTests[k].back : kEventStart;
+  return i + 1 <= last && TextAt(line, i, kTests[k].text);
+}
+
+// The first start position (1-based) of every test's text, 0 where it is absent.
+std::array<size_t, kSearches> FindTexts(std::string_view line) {
+  std::array<size_t, kSearches> found{};
+  ScanBlocks<kTestMarks>(line, kEventStart - 1,
+                         [&](size_t base, const std::array<uint64_t, kSearches>& masks) {
+    for (size_t k = 0; k < kSearches; ++k) {
+      if (found[k] != 0) continue;
+      for (uint64_t m = masks[k]; m != 0; m &= m - 1) {
+        size_t i = base + static_cast<size_t>(std::countr_zero(m));
+        if (Counts(line, k, i)) {
+          found[k] = i + 1;
+          break;
+        }
+      }
+    }
+    // The first "triggered" decides the line whatever follows it.
+    return found[kTriggered] == 0;
+  });
+  return found;
 }
 
 // Adds 1 to `column` of the player whose identity stands in front of position t.
@@ -61,7 +88,8 @@ bool CountForPlayer(std::string_view line, size_t t, PlayerTable& players,
 void HandleOtherEvent(std::string_view line, std::string_view log_name, int64_t line_number,
                       PlayerTable& players, ErrorLog& errors, ObjectiveState& objectives) {
   bool counted = true;
-  if (size_t t = Search(line, "triggered", 6); t != 0) {
+  std::array<size_t, kSearches> found = FindTexts(line);
+  if (size_t t = found[kTriggered]; t != 0) {
     std::string_view rest = line.substr(t - 1);
     Effect effect = Effect::kDrop;
     for (const Objective& objective : kObjectives) {
@@ -88,10 +116,10 @@ void HandleOtherEvent(std::string_view line, std::string_view log_name, int64_t 
     }
   } else {
     counted = false;
-    for (const Test& test : kTests) {
-      size_t at = Search(line, test.text, test.back);
+    for (size_t k = kMap; k < kSearches; ++k) {
+      size_t at = found[k];
       if (at == 0) continue;
-      counted = test.effect == Effect::kDrop ||
+      counted = kTests[k].effect == Effect::kDrop ||
                 CountForPlayer(line, at, players, {&players.Deaths, &players.Suicides}, nullptr);
       break;
     }
