@@ -264,6 +264,31 @@ TEST_F(IdentityTest, CorruptedRecordByteForByte) {
             "\"CT\") ignored\r\n");
 }
 
+// Names and fields of many lengths, so that the identity's marks fall at
+// every place within the line.
+TEST_F(IdentityTest, NamesOfEveryLengthAreCutAtTheThirdMarkBack) {
+  std::vector<Slot> expected;
+  for (size_t before = 0; before <= 40; ++before) {
+    for (size_t after : {0, 1, 15, 16, 17, 33}) {
+      std::string name = std::string(before, 'a') + "<" + std::string(after, 'b');
+      std::string id(after + 1, '7');
+      bool bot = after % 2 == 1;
+      Feed({"\"" + name + "<" + id + "><" + (bot ? "BOT" : "STEAM_0:1:2") +
+            "><>\" joined team \"CT\""});
+      expected.push_back({name, 1, static_cast<int16_t>(bot)});
+    }
+  }
+  ExpectSlots(expected);
+  // The same names renamed, each to its mirror image.
+  for (Slot& slot : expected) {
+    std::string renamed(slot.name.rbegin(), slot.name.rend());
+    Feed({"\"" + slot.name + "<1><STEAM_0:1:2><CT>\" changed name to \"" + renamed + "\""});
+    slot.name = renamed;
+  }
+  ExpectSlots(expected);
+  EXPECT_EQ(Records(), "");
+}
+
 struct BotCase {
   const char* what;
   std::string line;  // positions count from 1; the first field opens at 1

@@ -226,6 +226,64 @@ TEST_F(KillTest, CountsAccumulateOverLines) {
   EXPECT_EQ(Records(), "");
 }
 
+// Killer names of every length, so that "killed" and the quotes before it
+// fall at every place within the line, with weapon parts of several lengths.
+TEST_F(KillTest, KillsFoundWhereverTheyStand) {
+  for (size_t length = 1; length <= 80; ++length) {
+    for (size_t tail : {0, 1, 5, 16, 31, 47}) {
+      std::string name(length, 'x');
+      std::string rest = " with \"m4a1\"" + std::string(tail, 'w');
+      SCOPED_TRACE(::testing::Message() << "name of " << length << ", tail " << tail);
+      {
+        PlayerTable players(1000);
+        std::string line = LogLine("\"" + name + "<1><S><CT>\" killed \"V<2><S><T>\"" + rest);
+        ASSERT_TRUE(HandleKill(line, kLogName, players, errors_));
+        ASSERT_EQ(players.PlayerCount(), 2);
+        EXPECT_EQ(players.PlayerName[1], name);
+        EXPECT_EQ(players.PlayerName[2], "V");
+        EXPECT_EQ(players.TeamKills[1], 1);
+        EXPECT_EQ(players.Deaths[2], 1);
+      }
+      {
+        // "killed" inside the name has only the opening quote before it.
+        PlayerTable players(1000);
+        std::string killer = name + "killed" + name;
+        std::string line = LogLine("\"" + killer + "<1><S><CT>\" killed \"V<2><S><T>\"" + rest);
+        ASSERT_TRUE(HandleKill(line, kLogName, players, errors_));
+        ASSERT_EQ(players.PlayerCount(), 2);
+        EXPECT_EQ(players.PlayerName[1], killer);
+      }
+      {
+        // After a quote inside the name it has two: the kill is taken there,
+        // and no "<" stands before it.
+        PlayerTable players(1000);
+        std::string line =
+            LogLine("\"" + name + "\"killed<1><S><CT>\" killed \"V<2><S><T>\"" + rest);
+        ASSERT_TRUE(HandleKill(line, kLogName, players, errors_));
+        EXPECT_EQ(players.PlayerCount(), 0);
+      }
+      {
+        // A victim name holding "<" and a weapon part without one.
+        PlayerTable players(1000);
+        std::string victim = name + "<" + name;
+        std::string line = LogLine("\"K<1><S><CT>\" killed \"" + victim + "<2><S><T>\"" + rest);
+        ASSERT_TRUE(HandleKill(line, kLogName, players, errors_));
+        ASSERT_EQ(players.PlayerCount(), 2);
+        EXPECT_EQ(players.PlayerName[2], victim);
+      }
+      if (HasFailure()) return;
+    }
+  }
+  // Only the lines with the inner quote were corrupted entries.
+  std::string records = Records();
+  size_t count = 0;
+  for (size_t at = records.find("corrupted"); at != std::string::npos;
+       at = records.find("corrupted", at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 80u * 6u);
+}
+
 TEST_F(KillTest, CorruptedRecordByteForByte) {
   PlayerTable players(1000);
   std::string line = LogLine("\"Al<2><STEAM_0:1:1><CT>\" killed \"Cy\" with \"m4a1\"");

@@ -210,6 +210,44 @@ TEST_F(OtherEventsTest, AnEmptyNameIsCounted) {
   EXPECT_EQ(Records(), "");
 }
 
+// "say" is looked for up to n - 4: it needs two characters after it, except
+// at position 26, which is always tried.
+TEST_F(OtherEventsTest, SayNeedsTwoCharactersAfterIt) {
+  std::string expected;
+  for (size_t before = 0; before <= 70; ++before) {
+    for (size_t after = 0; after <= 4; ++after) {
+      std::string event = std::string(before, 'x') + "say" + std::string(after, 'x');
+      Feed({event});
+      if (before > 0 && after < 2) expected += Unknown(static_cast<int>(line_number_), event);
+    }
+  }
+  EXPECT_EQ(Records(), expected);
+}
+
+// Names of every length, holding "<" or not, so that the keywords and the
+// identity's marks fall at every place within the line.
+TEST_F(OtherEventsTest, ObjectivesFoundWhereverTheyStand) {
+  int32_t slot = 0;
+  for (size_t length = 0; length <= 70; ++length) {
+    for (const std::string& name : {std::string(length, 'n'), std::string(length, 'n') + "<n"}) {
+      SCOPED_TRACE(name);
+      std::string who = "\"" + name + "<1><STEAM_0:0:1><CT>\"";
+      Feed(
+          {Rescue(who), Suicide(who), Defuse(who + std::string(length, ' ')), Plant(who), kBombed});
+      ++slot;
+      ASSERT_EQ(players_.PlayerCount(), slot);
+      EXPECT_EQ(players_.PlayerName[static_cast<size_t>(slot)], name);
+      EXPECT_EQ(players_.HostageRescues[static_cast<size_t>(slot)], 1);
+      EXPECT_EQ(players_.Suicides[static_cast<size_t>(slot)], 1);
+      EXPECT_EQ(players_.Deaths[static_cast<size_t>(slot)], 1);
+      EXPECT_EQ(players_.BombDefusals[static_cast<size_t>(slot)], 1);
+      EXPECT_EQ(players_.BombPlants[static_cast<size_t>(slot)], 1);
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_EQ(Records(), "");
+}
+
 TEST_F(OtherEventsTest, UnknownEntryRecordByteForByte) {
   line_number_ = 56;
   Feed({"\"Al<2><STEAM_0:1:1><CT>\" picked up a knife"});
