@@ -205,6 +205,8 @@ TEST(FullDiskFault, ErrorLogFillingUpMidRunKeepsEveryRecordBeforeTheFault) {
   }
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
+  // Players after the fault: a run that went on to its report would write a page.
+  text += Lines({Join("Alf", 2, "CT"), Join("Bea", 3, "TERRORIST"), Kill("Alf", 2, "Bea", 3)});
   folder.Write(log, text);
   constexpr long kRoom = 1000;
   ASSERT_GT(expected.size(), static_cast<size_t>(kRoom));
@@ -215,6 +217,7 @@ TEST(FullDiskFault, ErrorLogFillingUpMidRunKeepsEveryRecordBeforeTheFault) {
   // fitted, the records before the fault whole.
   EXPECT_EQ(folder.Read("fbkerr.log"), expected.substr(0, kRoom));
   EXPECT_TRUE(run.err.starts_with("fragbok: fbkerr.log: ")) << run.err;
+  // The fault was met at the record that failed, not when the file was closed.
   EXPECT_EQ(folder.Read("stats.htm"), "");
 }
 

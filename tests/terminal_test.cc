@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -338,6 +339,58 @@ TEST(RealTerminal, StopSignalDuringALongRunRestoresTheTerminal) {
     // The files stay as the run left them.
     EXPECT_EQ(folder.Read("fbkerr.log"), "Output Log Started!\r\n");
     EXPECT_EQ(folder.Read("stats.htm"), "");
+  }
+}
+
+TEST(RealTerminal, EveryWayOutGivesTheTerminalBack) {
+  NEED_TMUX();
+  struct Case {
+    const char* what;
+    int setup;  // 0 crash stop, 1 full table, 2 no fragbok.cfg, 3 screen into a file
+    const char* keys;
+    int status;
+  };
+  const Case cases[] = {
+      {"crash stop: the next log is a folder", 0, "", 1},
+      {"more players than MaxPlayers", 1, "t", 3},
+      {"fragbok.cfg missing", 2, "", 2},
+      {"screen into a file, keys from the terminal", 3, "t", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    Day today = Today();
+    std::string command = FRAGBOK_BINARY;
+    if (c.setup != 2) folder.Write("fragbok.cfg", Lines({"DaysToLog 2", "EOF"}));
+    std::string log;
+    for (int i = 1; i <= (c.setup == 1 ? 1001 : 2); ++i) {
+      log += LogLine("\"P" + std::to_string(i) + "<2><STEAM_0:1:2><>\" joined team \"CT\"") + "\r\n";
+    }
+    folder.Write(LogName(today, 0), log);
+    if (c.setup == 0) std::filesystem::create_directory(folder.path() / LogName(today, 1));
+    if (c.setup == 3) command += " > screen.txt";
+
+    Pane pane(folder, 80, 25, command);
+    if (*c.keys != 0) {
+      // The key waits in the terminal until the closing wait reads it.
+      ASSERT_TRUE(WaitUntil([&] { return folder.Exists("fbkerr.log"); }));
+      pane.Keys(c.keys);
+    }
+    EXPECT_EQ(pane.Status(), c.status);
+    ExpectModesRestored(folder, pane);
+    EXPECT_TRUE(WaitUntil([&] { return pane.Shows("tty-ok"); }));
+    std::vector<std::string> rows = pane.Rows();
+    if (c.setup == 0) {
+      // The crash line stays where it was drawn, after the last log's row.
+      EXPECT_TRUE(rows[15].starts_with("PROGRAM CRASH :")) << rows[15];
+    }
+    if (c.setup == 3) {
+      // Not a terminal: the final screen as plain text, without a control byte.
+      std::string screen = folder.Read("screen.txt");
+      EXPECT_NE(screen.find("Press T to end"), std::string::npos);
+      EXPECT_EQ(screen.find('\x1b'), std::string::npos);
+      EXPECT_EQ(screen.find('\r'), std::string::npos);
+    }
   }
 }
 
