@@ -29,6 +29,17 @@ constexpr Prefix kSkipPrefixes[] = {
     {9, 1, "loaded"},               {10, kEventStart, "[NSV]"},   {11, kEventStart, "[PHPUA]"},
     {12, kEventStart, "Rcon"},      {13, kEventStart, "[BOOSTER]"},
 };
+// ClassifyLine tries these only when the line's lead bytes allow one of them.
+constexpr bool LeadsCovered() {
+  for (const Prefix& prefix : kSkipPrefixes) {
+    char lead = prefix.text.front();
+    bool covered = prefix.position == kEventStart ? lead == 'S' || lead == '[' || lead == 'R'
+                                                  : prefix.position == 1 && lead == 'l';
+    if (!covered) return false;
+  }
+  return true;
+}
+static_assert(LeadsCovered());
 
 // The keywords looked for anywhere in the line, all in one pass. Player chat
 // is a ">" with "say" starting three positions after it; the others count
@@ -90,20 +101,27 @@ KeywordHits FindKeywords(std::string_view line) {
 }  // namespace
 
 Classification ClassifyLine(std::string_view line) {
-  if (At(line, kEventStart, "Log file closed")) return {LineKind::kLogClosed, 1, 0};
-  if (At(line, kEventStart, "Log file started")) return {LineKind::kSkip, 2, 0};
+  if (line.size() >= kEventStart && line[kEventStart - 1] == 'L') {
+    if (At(line, kEventStart, "Log file closed")) return {LineKind::kLogClosed, 1, 0};
+    if (At(line, kEventStart, "Log file started")) return {LineKind::kSkip, 2, 0};
+  }
   if (line.empty() || (line[0] != 'L' && line[0] != 'l')) return {LineKind::kSkip, 3, 0};
   KeywordHits hits = FindKeywords(line);
   if (hits.found(kChat)) return {LineKind::kSkip, 4, 0};
   if (hits.found(kJoined)) return {LineKind::kJoin, 5, hits.at[kJoined] + 1};
-  for (const Prefix& prefix : kSkipPrefixes) {
-    if (At(line, prefix.position, prefix.text)) return {LineKind::kSkip, prefix.step, 0};
+  // Event texts that begin with "S", "[" or "R", or a line that begins with
+  // "l", are the only ones a fixed-position test can take.
+  char lead = line.size() >= kEventStart ? line[kEventStart - 1] : '\0';
+  if (lead == 'S' || lead == '[' || lead == 'R' || line[0] == 'l') {
+    for (const Prefix& prefix : kSkipPrefixes) {
+      if (At(line, prefix.position, prefix.text)) return {LineKind::kSkip, prefix.step, 0};
+    }
   }
   for (Keyword k : {kValidated, kConnected, kEntered}) {
     if (hits.found(k)) return {LineKind::kSkip, 14 + static_cast<int>(k - kValidated), 0};
   }
   if (hits.found(kRenamed)) return {LineKind::kRename, 17, hits.at[kRenamed] + 1};
-  if (At(line, kEventStart, "World triggered")) return {LineKind::kSkip, 18, 0};
+  if (lead == 'W' && At(line, kEventStart, "World triggered")) return {LineKind::kSkip, 18, 0};
   return {LineKind::kEvent, 19, 0};
 }
 

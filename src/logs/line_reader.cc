@@ -1,11 +1,42 @@
 #include "logs/line_reader.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace fragbok {
 namespace {
 
 constexpr size_t kBlockSize = 1 << 20;
+
+// The index of the first CR or LF in buffer[from, to), or `to` when there is
+// none: one pass for both line-end bytes, sixteen bytes at a time. Bytes of
+// the buffer past `to` may be read but never count.
+size_t FindLineEnd(const std::vector<char>& buffer, size_t from, size_t to) {
+  const char* data = buffer.data();
+  size_t at = from;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; at < to && at + 16 <= buffer.size(); at += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    auto ends = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+    if (ends != 0) {
+      size_t stop = at + static_cast<size_t>(std::countr_zero(ends));
+      return stop < to ? stop : to;
+    }
+  }
+#endif
+  for (; at < to; ++at) {
+    if (data[at] == '\n' || data[at] == '\r') return at;
+  }
+  return to;
+}
 
 size_t NextLineEnd(std::string_view bytes, size_t from) {
   for (size_t i = from; i < bytes.size(); ++i) {
@@ -26,21 +57,6 @@ bool LineSplitter::Next(std::string_view& line) {
 }
 
 LogLineReader::LogLineReader(InputFile& file) : file_(file), buffer_(kBlockSize) {}
-
-// Position of the next `c` at or after pos_, or end_ when there is none in the
-// block; each byte is searched once per character, however short the lines.
-size_t LogLineReader::Find(char c, size_t& next, size_t& searched_to) {
-  if (next != kNone && next >= pos_) return next;
-  size_t from = next == kNone && searched_to > pos_ ? searched_to : pos_;
-  const void* hit = std::memchr(buffer_.data() + from, c, end_ - from);
-  if (hit != nullptr) {
-    next = static_cast<size_t>(static_cast<const char*>(hit) - buffer_.data());
-    return next;
-  }
-  next = kNone;
-  searched_to = end_;
-  return end_;
-}
 
 bool LogLineReader::Refill() {
   if (at_end_) return false;
@@ -69,20 +85,24 @@ bool LogLineReader::Refill() {
 
 bool LogLineReader::ReadLine(std::string_view& line) {
   for (;;) {
-    size_t lf = Find('\n', next_lf_, lf_searched_);
-    size_t cr = Find('\r', next_cr_, cr_searched_);
-    size_t stop = lf < cr ? lf : cr;
+    // lf_searched_: where the search for this line's end stopped last time,
+    // so that a long line that arrives in many blocks is searched only once.
+    size_t from = lf_searched_ > pos_ ? lf_searched_ : pos_;
+    size_t stop = FindLineEnd(buffer_, from, end_);
     if (stop < end_) {
       if (buffer_[stop] == '\r' && stop + 1 == end_ && !at_end_) {
         // Whether an LF follows this CR is in the next block: read it first.
+        lf_searched_ = stop;
         Refill();
         continue;
       }
       line = std::string_view(buffer_.data() + pos_, stop - pos_);
       pos_ = stop + 1;
       if (buffer_[stop] == '\r' && pos_ < end_ && buffer_[pos_] == '\n') ++pos_;
+      lf_searched_ = pos_;
       return true;
     }
+    lf_searched_ = end_;
     if (!Refill()) {
       if (pos_ >= end_) return false;
       line = std::string_view(buffer_.data() + pos_, end_ - pos_);
