@@ -263,6 +263,55 @@ TEST(LogFolderFault, CrashRecordWithCode75QuotesTheLastLineActuallyRead) {
   }
 }
 
+TEST(LogFolderFault, ReadErrorIsACrashStopNotTheEndOfTheLog) {
+  // Reading a process's own memory from address 0 fails with an I/O error:
+  // a log that opens but cannot be read.
+  TempFolder folder;
+  folder.Write("fragbok.cfg", kConfig);
+  std::string last_line = Join("Alf", 2, "CT");
+  folder.Write(TodaysLog(0), Lines({last_line}));
+  Link(folder, TodaysLog(1), "/proc/self/mem");
+
+  Outcome run = RunFragbok(folder);
+  EXPECT_EQ(run.status, 1);
+  // No partial-log record for the log that failed: a read error is no end.
+  EXPECT_EQ(folder.Read("fbkerr.log"), "Output Log Started!\r\n" + TodaysLog(0) +
+                                           " was only a partial log\r\nPROGRAM CRASH :" +
+                                           last_line + "   ERR CODE 57 \r\n");
+  // The log had opened and was shown; the crash line follows the Current Log row.
+  EXPECT_NE(DumpRow(run.out, 8).find(TodaysLog(1)), std::string::npos) << run.out;
+  EXPECT_TRUE(DumpRow(run.out, 9).starts_with("PROGRAM CRASH :" + last_line)) << run.out;
+  EXPECT_EQ(folder.Read("stats.htm"), "");
+}
+
+TEST(LogFolderFault, OutputFileThatIsAFolder) {
+  struct Case {
+    const char* name;
+    std::string errors;   // fbkerr.log afterwards, when it is a file
+    std::string message;  // the start of standard error
+  };
+  const Case cases[] = {
+      // Nothing can be recorded: the run ends at once with the message.
+      {"fbkerr.log", "", "fragbok: fbkerr.log: Path/File access error\n"},
+      // stats.htm is opened before the start record is written.
+      {"stats.htm", "PROGRAM CRASH :   ERR CODE 75 \r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    folder.Write("fragbok.cfg", kConfig);
+    folder.Write(TodaysLog(0), Lines({Join("Alf", 2, "CT"), kClosed}));
+    std::filesystem::create_directory(folder.path() / c.name);
+    Outcome run = RunFragbok(folder);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.starts_with(c.message)) << run.err;
+    if (!c.errors.empty()) {
+      EXPECT_EQ(folder.Read("fbkerr.log"), c.errors);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path() / c.name));
+  }
+}
+
 // ---- fragbok.cfg that cannot be used ----------------------------------------
 
 TEST(ConfigFault, StartUpFailureLeavesBothOutputFilesAsTheyWere) {
