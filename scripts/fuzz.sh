@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds one libFuzzer target against the sources in src/ and runs it.
 #   scripts/fuzz.sh TARGET [SECONDS]     TARGET: log_lines or config; default 60 s
+#   scripts/fuzz.sh TARGET coverage      line coverage of src/ reached by the corpus so far
 # The build and the growing corpus live in build-fuzz/; the seeds in
 # fuzz/corpus/TARGET are only read. A finding stops the run, leaves the input
 # that caused it in build-fuzz/ and makes the script fail.
@@ -16,6 +17,10 @@ command -v "$CXX" >/dev/null || scripts/install-deps.sh clang libclang-rt-14-dev
 FLAGS=(-std=c++20 -O1 -g -fno-omit-frame-pointer -Isrc -fsanitize=address,undefined
        -fno-sanitize-recover=all)
 OBJ="$BUILD/obj"
+if [ "$RUN_SECONDS" = coverage ]; then
+  FLAGS=(-std=c++20 -O0 -g -Isrc -fprofile-instr-generate -fcoverage-mapping)
+  OBJ="$BUILD/obj-coverage"
+fi
 mkdir -p "$OBJ" "$BUILD/corpus-$TARGET"
 # Every source file but the program's own main, instrumented for coverage.
 pids=()
@@ -25,9 +30,20 @@ for source in src/run/*.cc src/logs/*.cc src/stats/*.cc src/report/*.cc src/plat
   pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
-"$CXX" "${FLAGS[@]}" -fsanitize=fuzzer "fuzz/${TARGET}_fuzz.cc" "$OBJ"/*.o -o "$BUILD/${TARGET}_fuzz"
+BINARY="$BUILD/${TARGET}_fuzz"
+[ "$RUN_SECONDS" = coverage ] && BINARY="$BUILD/${TARGET}_coverage"
+"$CXX" "${FLAGS[@]}" -fsanitize=fuzzer "fuzz/${TARGET}_fuzz.cc" "$OBJ"/*.o -o "$BINARY"
 
 cd "$BUILD"
+if [ "$RUN_SECONDS" = coverage ]; then
+  rm -f "${TARGET}.profraw"
+  LLVM_PROFILE_FILE="${TARGET}.profraw" "./${TARGET}_coverage" -runs=0 \
+    "corpus-$TARGET" "../fuzz/corpus/$TARGET" >"${TARGET}_coverage.out" 2>&1
+  llvm-profdata merge -sparse "${TARGET}.profraw" -o "${TARGET}.profdata"
+  llvm-cov report "./${TARGET}_coverage" -instr-profile="${TARGET}.profdata" \
+    -ignore-filename-regex='(fuzz/|/usr/)' | sed "s|$(cd .. && pwd)/||"
+  exit 0
+fi
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 status=0
 "./${TARGET}_fuzz" -max_total_time="$RUN_SECONDS" -print_final_stats=1 -max_len=65536 \
