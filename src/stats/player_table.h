@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace fragbok {
@@ -42,16 +41,30 @@ class PlayerTable {
  private:
   void AddSlot();
 
-  struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  // The index by name: open addressing with linear probing over a power-of-
+  // two number of cells, each holding a name's lowest slot and a part of the
+  // name's hash. It returns what a scan of the slots in order would: where a
+  // rename has put one name in several slots, the cell holds the lowest and
+  // same_name_ links each of those slots to the next higher one holding the
+  // name (0 ends the chain).
+  struct Cell {
+    uint32_t tag;  // the hash's low 32 bits; a cell with slot 0 is free
+    int32_t slot;
   };
-  // Each name's slots in increasing order; the first is what a lookup returns.
-  using SlotIndex = std::unordered_map<std::string, std::vector<int32_t>, NameHash, std::equal_to<>>;
+  static uint64_t HashName(std::string_view name);
+  /// The cell of `name`, or the free cell where it would go.
+  size_t Probe(std::string_view name, uint64_t hash) const;
+  void Unlink(int32_t slot);
+  void Link(int32_t slot, std::string_view name);
+  void EraseCell(size_t cell);
+  void Grow();
 
   int64_t capacity_;
   int32_t player_count_ = 0;
-  SlotIndex index_;
+  std::vector<Cell> cells_;
+  size_t mask_ = 0;      // cells_.size() - 1
+  size_t occupied_ = 0;  // cells in use: distinct names
+  std::vector<int32_t> same_name_;
 };
 
 }  // namespace fragbok

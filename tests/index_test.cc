@@ -1,0 +1,143 @@
+// The player table's index by name against the plain rule it stands in for:
+// walk the slots 1 to PlayerCount in order and take the first whose name is
+// equal, or add the name in a new slot. Random lookups and renames, many of
+// them onto names another slot already holds, must give the same slot every
+// time, through growth of the index and names leaving it.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "run/failure.h"
+#include "stats/player_table.h"
+
+namespace fragbok {
+namespace {
+
+// The ordered scan, kept as simple as it can be.
+class ScanTable {
+ public:
+  explicit ScanTable(int64_t capacity) : capacity_(capacity), names_(1) {}
+
+  // The slot, or 0 when the table is full and the name is new.
+  int32_t FindOrAdd(const std::string& name) {
+    for (size_t slot = 1; slot < names_.size(); ++slot) {
+      if (names_[slot] == name) return static_cast<int32_t>(slot);
+    }
+    if (static_cast<int64_t>(names_.size()) - 1 >= capacity_) return 0;
+    names_.push_back(name);
+    return static_cast<int32_t>(names_.size() - 1);
+  }
+  void Rename(int32_t slot, const std::string& name) { names_[static_cast<size_t>(slot)] = name; }
+  int32_t count() const { return static_cast<int32_t>(names_.size() - 1); }
+  const std::string& name(int32_t slot) const { return names_[static_cast<size_t>(slot)]; }
+
+ private:
+  int64_t capacity_;
+  std::vector<std::string> names_;
+};
+
+// Names of a pool, some of them near copies of each other.
+std::string PoolName(uint32_t n) {
+  std::string name;
+  switch (n % 5) {
+    case 0: name = "Bob"; break;
+    case 1: name = "bob"; break;
+    case 2: name = "[DK]Bob<3"; break;
+    case 3: name = "The Longest Clan Tag Of All "; break;  // past the short-string size
+    default: name = ""; break;
+  }
+  name += std::to_string(n / 5);
+  if (n % 7 == 0) name += ' ';  // a trailing blank is another name
+  return name;
+}
+
+TEST(PlayerIndex, GivesTheSlotOfTheOrderedScanThroughRenames) {
+  struct Case {
+    const char* what;
+    uint32_t seed;
+    uint32_t pool;        // distinct names drawn from
+    int operations;
+    int rename_percent;   // share of the operations that are renames
+    int64_t capacity;
+  };
+  const Case cases[] = {
+      // Few names, many renames: one name often stands in several slots.
+      {"crowded", 1, 6, 4000, 40, 1000},
+      {"crowded, renames only after the table fills", 2, 12, 4000, 70, 1000},
+      // Enough names for the index to grow several times, and names leave
+      // it when their last slot is renamed away.
+      {"growing", 3, 5000, 60000, 20, 1000000},
+      {"growing, rename heavy", 4, 3000, 40000, 60, 1000000},
+      // A full table: new names overflow, known ones are still found.
+      {"full", 5, 400, 20000, 30, 150},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::mt19937 random(c.seed);
+    PlayerTable table(c.capacity);
+    ScanTable expected(c.capacity);
+    auto pick = [&] { return PoolName(static_cast<uint32_t>(random() % c.pool)); };
+    for (int op = 0; op < c.operations && !::testing::Test::HasFailure(); ++op) {
+      SCOPED_TRACE(op);
+      if (expected.count() > 0 && static_cast<int>(random() % 100) < c.rename_percent) {
+        auto slot = static_cast<int32_t>(1 + random() % static_cast<uint32_t>(expected.count()));
+        // Half the renames take a name some slot already holds.
+        std::string name = random() % 2 == 0 ? expected.name(static_cast<int32_t>(
+                                                   1 + random() % static_cast<uint32_t>(expected.count())))
+                                             : pick();
+        table.Rename(slot, name);
+        expected.Rename(slot, name);
+        ASSERT_EQ(table.PlayerName[static_cast<size_t>(slot)], name);
+        continue;
+      }
+      std::string name = pick();
+      int32_t want = expected.FindOrAdd(name);
+      if (want == 0) {
+        try {
+          table.FindOrAddPlayer(name);
+          ADD_FAILURE() << "no capacity overflow for a new name in a full table: " << name;
+        } catch (const Failure& failure) {
+          EXPECT_EQ(failure.code(), kCapacityOverflow);
+        }
+      } else {
+        ASSERT_EQ(table.FindOrAddPlayer(name), want) << '"' << name << '"';
+      }
+      ASSERT_EQ(table.PlayerCount(), expected.count());
+    }
+    // Every slot's name, and every name's lowest slot, once more at the end.
+    ASSERT_EQ(table.PlayerCount(), expected.count());
+    for (int32_t slot = 1; slot <= expected.count(); ++slot) {
+      ASSERT_EQ(table.PlayerName[static_cast<size_t>(slot)], expected.name(slot));
+      EXPECT_EQ(table.FindOrAddPlayer(expected.name(slot)), expected.FindOrAdd(expected.name(slot)))
+          << '"' << expected.name(slot) << '"';
+    }
+  }
+}
+
+// The case the chains exist for, step by step: a name held by three slots
+// falls back to the next lowest each time the lowest is renamed away.
+TEST(PlayerIndex, NameHeldBySeveralSlotsFallsBackInSlotOrder) {
+  PlayerTable table(1000);
+  for (const char* name : {"Al", "Bo", "Cy", "Di"}) table.FindOrAddPlayer(name);
+  table.Rename(4, "Bo");  // Bo in 2 and 4
+  table.Rename(3, "Bo");  // Bo in 2, 3 and 4
+  EXPECT_EQ(table.FindOrAddPlayer("Bo"), 2);
+  table.Rename(2, "Ed");
+  EXPECT_EQ(table.FindOrAddPlayer("Bo"), 3);
+  table.Rename(3, "Fa");
+  EXPECT_EQ(table.FindOrAddPlayer("Bo"), 4);
+  table.Rename(4, "Gu");
+  EXPECT_EQ(table.FindOrAddPlayer("Bo"), 5);  // gone from every slot: a new player
+  EXPECT_EQ(table.FindOrAddPlayer("Cy"), 6);
+  EXPECT_EQ(table.FindOrAddPlayer("Ed"), 2);
+  table.Rename(1, "Ed");  // a lower slot takes the name: it is found from now on
+  EXPECT_EQ(table.FindOrAddPlayer("Ed"), 1);
+  EXPECT_EQ(table.FindOrAddPlayer("Al"), 7);
+}
+
+}  // namespace
+}  // namespace fragbok
