@@ -79,9 +79,29 @@ bool Confirm(std::string_view line, size_t k, size_t i) {
   }
 }
 
+// Chat in the time stamp: a ">" among the first 24 bytes, which the other
+// keywords never start in. Rare, so looked for on its own.
+bool ChatInStamp(std::string_view line) {
+  constexpr size_t kStamp = kEventStart - 2;
+  uint64_t marks = 0;
+  if (line.size() >= kStamp) {
+    marks = ByteMarks16(line.data(), '>') | ByteMarks16(line.data() + kStamp - 16, '>') << (kStamp - 16);
+  } else {
+    for (size_t i = 0; i < line.size(); ++i) marks |= static_cast<uint64_t>(line[i] == '>') << i;
+  }
+  for (; marks != 0; marks &= marks - 1) {
+    if (Confirm(line, kChat, static_cast<size_t>(std::countr_zero(marks)))) return true;
+  }
+  return false;
+}
+
 KeywordHits FindKeywords(std::string_view line) {
   KeywordHits hits;
-  ScanBlocks<kMarks>(line, 0, [&](size_t base, const std::array<uint64_t, kKeywords>& masks) {
+  if (ChatInStamp(line)) {
+    hits.at[kChat] = 0;
+    return hits;
+  }
+  ScanBlocks<kMarks>(line, kEventStart - 2, [&](size_t base, const std::array<uint64_t, kKeywords>& masks) {
     for (size_t k = 0; k < kKeywords; ++k) {
       if (hits.at[k] != std::string_view::npos) continue;
       for (uint64_t m = masks[k]; m != 0; m &= m - 1) {

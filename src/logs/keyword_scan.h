@@ -37,10 +37,44 @@ inline constexpr KeywordMark MarkOf(std::string_view keyword) {
   return {keyword.front(), keyword[offset], offset};
 }
 
+/// Whether the `size` bytes at `a` and `b` are equal: a few fixed-size loads,
+/// which may overlap, instead of a call to memcmp for a short keyword or name.
+inline bool SameBytes(const char* a, const char* b, size_t size) {
+  auto differ = [&](size_t at, auto word) {
+    auto other = word;
+    std::memcpy(&word, a + at, sizeof word);
+    std::memcpy(&other, b + at, sizeof other);
+    return word != other;
+  };
+  if (size >= 8) {
+    for (size_t at = 0; at + 8 < size; at += 8) {
+      if (differ(at, uint64_t{})) return false;
+    }
+    return !differ(size - 8, uint64_t{});
+  }
+  if (size >= 4) return !differ(0, uint32_t{}) && !differ(size - 4, uint32_t{});
+  for (size_t i = 0; i < size; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 /// Whether `text` stands in `line` at the 0-based index `at`, within the line.
 inline bool TextAt(std::string_view line, size_t at, std::string_view text) {
   return at <= line.size() && line.size() - at >= text.size() &&
-         std::memcmp(line.data() + at, text.data(), text.size()) == 0;
+         SameBytes(line.data() + at, text.data(), text.size());
+}
+
+/// Bit i: the byte at at + i equals c, for the 16 bytes from at.
+inline uint64_t ByteMarks16(const char* at, char c) {
+#if defined(__SSE2__)
+  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+#else
+  uint64_t mask = 0;
+  for (size_t i = 0; i < kScanBlock; ++i) mask |= static_cast<uint64_t>(at[i] == c) << i;
+  return mask;
+#endif
 }
 
 /// Scans the 1-based positions q, q - 1, ... 1 of `line` (q cut to the line's
@@ -89,17 +123,7 @@ void ScanBlocks(std::string_view line, size_t from, Visit&& visit) {
   const size_t n = line.size();
   std::array<uint64_t, N> masks{};
 
-  // Bit i: the byte at at + i equals c, for the 16 bytes from at.
-  auto equal = [](const char* at, char c) -> uint64_t {
-#if defined(__SSE2__)
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
-#else
-    uint64_t mask = 0;
-    for (size_t i = 0; i < kScanBlock; ++i) mask |= static_cast<uint64_t>(at[i] == c) << i;
-    return mask;
-#endif
-  };
+  auto equal = [](const char* at, char c) { return ByteMarks16(at, c); };
 
   // One block of 16 start indices whose every read lies at `at` .. at + 15 + kReach.
   auto block = [&]<size_t... K>(const char* at, uint64_t keep, std::index_sequence<K...>) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "logs/keyword_scan.h"
 #include "run/failure.h"
 
 namespace fragbok {
@@ -62,7 +63,9 @@ size_t PlayerTable::Probe(std::string_view name, uint64_t hash) const {
   for (size_t cell = (hash >> 32) & mask_;; cell = (cell + 1) & mask_) {
     const Cell& here = cells_[cell];
     if (here.slot == 0) return cell;
-    if (here.tag == tag && PlayerName[static_cast<size_t>(here.slot)] == name) return cell;
+    if (here.tag != tag) continue;
+    const std::string& held = PlayerName[static_cast<size_t>(here.slot)];
+    if (held.size() == name.size() && SameBytes(held.data(), name.data(), name.size())) return cell;
   }
 }
 
