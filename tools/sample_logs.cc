@@ -24,7 +24,7 @@ namespace {
 constexpr int kExitBadArgs = 2;
 constexpr int kExitIoError = 1;
 constexpr int kSecondsPerDay = 86400;
-constexpr int kServerSlots = 24;
+constexpr int kDefaultSlots = 24;
 constexpr int kMaxNameLength = 31;
 constexpr std::size_t kFlushSize = std::size_t{1} << 20;
 
@@ -43,6 +43,9 @@ constexpr char kUsage[] =
     "  --bots B               bots on the server, 0..200 (default 6)\n"
     "  --weight-spread X      with --config: multiply SAkill and SAdeath by X\n"
     "                         (default 0: keep the usual weights)\n"
+    "  --slots S              player slots on the server, 4..64 (default 24)\n"
+    "  --turnover T           players come and go T times as often, 1..50\n"
+    "                         (default 1); more distinct names for the lines\n"
     "  --help                 show this text\n";
 
 struct Options {
@@ -59,6 +62,8 @@ struct Options {
   int renames_per_day = 2;
   int bots = 6;
   double weight_spread = 0.0;
+  int slots = kDefaultSlots;
+  int turnover = 1;
 };
 
 // ---------------------------------------------------------------------------
@@ -841,7 +846,7 @@ class Server {
 
   // --- coming and going ----------------------------------------------------
 
-  int HumanCapacity() const { return std::max(4, kServerSlots - options_.bots); }
+  int HumanCapacity() const { return std::max(4, options_.slots - options_.bots); }
 
   // Prefers people who have not played yet, so that the whole name pool gets
   // used, and otherwise brings back someone who has played before.
@@ -930,8 +935,9 @@ class Server {
     const int capacity = HumanCapacity();
     for (int roll = 0; roll < 2; ++roll) {
       const int online = static_cast<int>(online_.size());
-      if (online < 2 || rng_.PerMille(300 * (capacity - online) / capacity)) ConnectHuman();
-      if (!online_.empty() && rng_.PerMille(300 * online / capacity)) {
+      const int rate = 300 * options_.turnover;
+      if (online < 2 || rng_.PerMille(rate * (capacity - online) / capacity)) ConnectHuman();
+      if (!online_.empty() && rng_.PerMille(rate * online / capacity)) {
         // Two draws in one call would run in a compiler-chosen order.
         const std::size_t slot = rng_.Index(online_.size());
         DisconnectHuman(slot, rng_.PerMille(25));
@@ -1327,7 +1333,8 @@ ParseResult ParseArgs(int argc, char** argv, Options& options) {
     constexpr std::string_view kValued[] = {"--dir",     "--days",          "--today",
                                             "--year",    "--seed",          "--lines-per-day",
                                             "--players", "--files-per-day", "--renames-per-day",
-                                            "--bots",    "--weight-spread"};
+                                            "--bots",    "--weight-spread", "--slots",
+                                            "--turnover"};
     const std::string_view key = arg.substr(0, arg.find('='));
     if (std::find(std::begin(kValued), std::end(kValued), key) == std::end(kValued)) {
       std::fprintf(stderr, "sample_logs: unknown option %.*s\n", static_cast<int>(arg.size()),
@@ -1368,6 +1375,10 @@ ParseResult ParseArgs(int argc, char** argv, Options& options) {
       ok = ParseInteger(value, 0, 200, options.bots);
     } else if (arg == "--weight-spread") {
       ok = ParseSpread(value, options.weight_spread);
+    } else if (arg == "--slots") {
+      ok = ParseInteger(value, 4, 64, options.slots);
+    } else if (arg == "--turnover") {
+      ok = ParseInteger(value, 1, 50, options.turnover);
     }
     if (!ok) {
       std::fprintf(stderr, "sample_logs: bad value for %.*s: %.*s\n", static_cast<int>(arg.size()),
