@@ -1,0 +1,269 @@
+#!/usr/bin/env python3
+"""Times fragbok on generated server logs and prints the figures of the benchmark.
+
+Called by bench/run.sh after the release build. Every figure is the median of
+--runs whole-process runs, taken in turns so that a slow moment of the machine
+touches all of them alike; one warm-up run of each first fills the page cache.
+
+  R1  fragbok / `wc -l` on the 28-day set
+  R2  time per line at 8x the lines / at 1x
+  R3  time per line with 100,000 distinct players / with 1,000 (same lines)
+  R4  run time with skills spread over 1,000,000 values / over 100
+  R5  fragbok live in an 80 x 25 tmux terminal / piped
+  M1  peak resident memory on the 28-day set, and its largest log file
+"""
+import argparse
+import datetime
+import glob
+import hashlib
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+# The sets: arguments of tools/sample_logs (all seeded; dates end today).
+BUSY = ["--days", "28", "--lines-per-day", "200000", "--players", "24000",
+        "--renames-per-day", "50", "--slots", "32", "--seed", "1"]
+SETS = {
+    # A month of a busy 32-slot server: several files a day, bots, renames.
+    "busy28": BUSY,
+    # The same server with an eighth of the lines.
+    "eighth": ["--days", "28", "--lines-per-day", "25000", "--players", "24000",
+               "--renames-per-day", "50", "--slots", "32", "--seed", "1"],
+    # Same lines, same comings and goings; only the number of distinct players differs.
+    "few_players": ["--days", "28", "--lines-per-day", "100000", "--players", "1000",
+                    "--renames-per-day", "0", "--slots", "32", "--turnover", "20",
+                    "--seed", "3"],
+    "many_players": ["--days", "28", "--lines-per-day", "100000", "--players", "130000",
+                     "--renames-per-day", "0", "--slots", "32", "--turnover", "20",
+                     "--seed", "3"],
+}
+WEIGHTS = ["SAkill", "SAdeath", "SAtk", "SAsuicide", "SAbomb", "SAdefuse", "SAhost"]
+TARGETS = {"R1": 3.0, "R2": 1.2, "R3": 1.3, "R4": 1.2, "R5": 1.15}
+MIB = 1024 * 1024
+
+
+def say(text=""):
+    print(text, flush=True)
+
+
+def file_digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha1(f.read()).hexdigest()
+
+
+def generate(sample_logs, sets_dir):
+    """Writes every set that is missing or was made by another generator or day."""
+    stamp_base = file_digest(sample_logs) + " " + datetime.date.today().isoformat()
+    for name, args in SETS.items():
+        folder = os.path.join(sets_dir, name)
+        stamp = stamp_base + " " + " ".join(args)
+        stamp_file = os.path.join(folder, ".stamp")
+        if os.path.exists(stamp_file) and open(stamp_file).read() == stamp:
+            continue
+        shutil.rmtree(folder, ignore_errors=True)
+        say(f"generating {name} ...")
+        subprocess.run([sample_logs, "--dir", folder, "--config"] + args, check=True,
+                       stdout=subprocess.DEVNULL)
+        with open(stamp_file, "w") as f:
+            f.write(stamp)
+
+
+def logs_of(folder):
+    return sorted(glob.glob(os.path.join(folder, "*.log")))
+
+
+def count_lines(folder):
+    total = 0
+    for path in logs_of(folder):
+        with open(path, "rb") as f:
+            total += sum(chunk.count(b"\n") for chunk in iter(lambda: f.read(1 << 20), b""))
+    return total
+
+
+def timed(command, cwd):
+    """Wall time of one whole process: input from /dev/null, output into a pipe."""
+    start = time.perf_counter()
+    with subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL) as process:
+        while process.stdout.read(1 << 16):
+            pass
+        status = process.wait()
+    elapsed = time.perf_counter() - start
+    if status != 0:
+        sys.exit(f"bench: {command[0]} exited with {status} in {cwd}")
+    return elapsed
+
+
+class LiveTerminal:
+    """fragbok in a detached tmux session of 80 x 25, timed inside the pane."""
+
+    def __init__(self, work):
+        self.socket = os.path.join(work, "tmux.sock")
+        self.result = os.path.join(work, "live.ns")
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null"] + list(args),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def run(self, fragbok, cwd):
+        if os.path.exists(self.result):
+            os.remove(self.result)
+        # Keys from /dev/null: the closing wait ends at once, the screen is painted.
+        script = (f'cd "{cwd}" && s=$(date +%s%N) && "{fragbok}" </dev/null; '
+                  f'e=$(date +%s%N); echo $((e - s)) > "{self.result}.part" && '
+                  f'mv "{self.result}.part" "{self.result}"')
+        self.tmux("new-session", "-d", "-x", "80", "-y", "25", "sh", "-c", script)
+        deadline = time.monotonic() + 600
+        while not os.path.exists(self.result):
+            if time.monotonic() > deadline:
+                sys.exit("bench: the live run in tmux did not finish")
+            time.sleep(0.02)
+        self.tmux("kill-server")
+        with open(self.result) as f:
+            return int(f.read()) / 1e9
+
+
+def peak_memory_kib(fragbok, cwd):
+    with open(os.devnull, "w") as null:
+        report = subprocess.run(["/usr/bin/time", "-v", fragbok], cwd=cwd,
+                                stdin=subprocess.DEVNULL, stdout=null,
+                                stderr=subprocess.PIPE, text=True).stderr
+    found = re.search(r"Maximum resident set size \(kbytes\): (\d+)", report)
+    if not found:
+        sys.exit("bench: /usr/bin/time gave no peak memory")
+    return int(found.group(1))
+
+
+def write_weights(folder, factor, base_config):
+    """fragbok.cfg of the set with the seven skill weights multiplied by factor."""
+    lines = []
+    for line in base_config.split("\r\n"):
+        key = line.split(" ")[0]
+        if key in WEIGHTS:
+            column = len(key) + 2
+            value = float(line[column - 1:].strip()) * factor
+            line = key + " " + f"{value:.6g}"
+        lines.append(line)
+    with open(os.path.join(folder, "fragbok.cfg"), "w", newline="") as f:
+        f.write("\r\n".join(lines))
+
+
+def skill_spread(folder):
+    """Highest minus lowest SKILL on the page, every player having a row."""
+    with open(os.path.join(folder, "stats.htm"), "rb") as f:
+        rows = f.read().split(b'<tr align="center">')[2:]
+    skills = [int(row.split(b"<td>")[10].split(b"</td>")[0]) for row in rows]
+    return max(skills) - min(skills), len(skills)
+
+
+def players_seen(fragbok, folder):
+    screen = subprocess.run([fragbok], cwd=folder, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, check=True).stdout.decode()
+    found = re.search(r"Players\s+\S\s+(\d+) /", screen)
+    return int(found.group(1)) if found else -1
+
+
+def median_report(name, samples):
+    m = statistics.median(samples)
+    runs = " ".join(f"{s:.3f}" for s in samples)
+    say(f"  {name:<34} median {m:7.3f} s   runs: {runs}")
+    return m
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--sets", required=True)
+    parser.add_argument("--runs", type=int, default=5)
+    options = parser.parse_args()
+    fragbok = os.path.join(options.build, "fragbok")
+    sample_logs = os.path.join(options.build, "sample_logs")
+    os.makedirs(options.sets, exist_ok=True)
+    generate(sample_logs, options.sets)
+    folder = {name: os.path.join(options.sets, name) for name in SETS}
+
+    # The spread set: the busy month's logs under two weightings of the skills.
+    spreads = {}
+    base_config = open(os.path.join(folder["busy28"], "fragbok.cfg"), newline="").read()
+    for label, target in (("narrow", 100), ("wide", 1000000)):
+        spread_dir = os.path.join(options.sets, "spread_" + label)
+        os.makedirs(spread_dir, exist_ok=True)
+        for path in logs_of(folder["busy28"]):
+            link = os.path.join(spread_dir, os.path.basename(path))
+            if not os.path.lexists(link):
+                os.symlink(path, link)
+        write_weights(spread_dir, 1.0, base_config)
+        timed([fragbok], spread_dir)
+        unit, _ = skill_spread(spread_dir)
+        write_weights(spread_dir, target / max(unit, 1), base_config)
+        timed([fragbok], spread_dir)
+        spreads[label] = (spread_dir, skill_spread(spread_dir))
+
+    lines = {name: count_lines(path) for name, path in folder.items()}
+    busy_logs = logs_of(folder["busy28"])
+    largest = max(os.path.getsize(p) for p in busy_logs)
+    say()
+    say(f"busy28: {lines['busy28']:,} lines in {len(busy_logs)} files "
+        f"({sum(os.path.getsize(p) for p in busy_logs) / MIB:.0f} MiB), "
+        f"{players_seen(fragbok, folder['busy28']):,} distinct players")
+    say(f"eighth: {lines['eighth']:,} lines")
+    for name in ("few_players", "many_players"):
+        say(f"{name}: {lines[name]:,} lines, {players_seen(fragbok, folder[name]):,} distinct players")
+    for label, (_, (spread, rows)) in spreads.items():
+        say(f"spread_{label}: skills spread over {spread:,} values ({rows:,} players ranked)")
+
+    live = LiveTerminal(options.sets)
+    wc = ["wc", "-l"] + busy_logs
+    jobs = {
+        "fragbok busy28, piped": lambda: timed([fragbok], folder["busy28"]),
+        "wc -l busy28": lambda: timed(wc, folder["busy28"]),
+        "fragbok busy28, live 80x25 tmux": lambda: live.run(fragbok, folder["busy28"]),
+        "fragbok eighth": lambda: timed([fragbok], folder["eighth"]),
+        "fragbok few_players": lambda: timed([fragbok], folder["few_players"]),
+        "fragbok many_players": lambda: timed([fragbok], folder["many_players"]),
+        "fragbok spread 100": lambda: timed([fragbok], spreads["narrow"][0]),
+        "fragbok spread 1,000,000": lambda: timed([fragbok], spreads["wide"][0]),
+    }
+    samples = {name: [] for name in jobs}
+    for job in jobs.values():
+        job()  # warm-up
+    for _ in range(options.runs):
+        for name, job in jobs.items():
+            samples[name].append(job())
+    say()
+    say(f"medians of {options.runs} runs:")
+    m = {name: median_report(name, s) for name, s in samples.items()}
+
+    per_line = lambda name, set_name: m[name] / lines[set_name]
+    ratios = {
+        "R1": m["fragbok busy28, piped"] / m["wc -l busy28"],
+        "R2": per_line("fragbok busy28, piped", "busy28") / per_line("fragbok eighth", "eighth"),
+        "R3": per_line("fragbok many_players", "many_players")
+        / per_line("fragbok few_players", "few_players"),
+        "R4": m["fragbok spread 1,000,000"] / m["fragbok spread 100"],
+        "R5": m["fragbok busy28, live 80x25 tmux"] / m["fragbok busy28, piped"],
+    }
+    explained = {
+        "R1": "fragbok / wc -l, busy28",
+        "R2": "time per line, 8x lines (busy28) / 1x (eighth)",
+        "R3": "time per line, 100,000 players / 1,000",
+        "R4": "run time, skills spread 1,000,000 / 100",
+        "R5": "live terminal / piped, busy28",
+    }
+    say()
+    for key, value in ratios.items():
+        mark = "ok" if value <= TARGETS[key] else "OVER"
+        say(f"  {key} = {value:5.2f}   (target <= {TARGETS[key]:<4})  {mark:4}  {explained[key]}")
+    peak = peak_memory_kib(fragbok, folder["busy28"]) * 1024
+    limit = 64 * MIB + 2 * largest
+    mark = "ok" if peak <= limit else "OVER"
+    say(f"  M1 = {peak / MIB:.1f} MiB peak resident, largest log {largest / MIB:.1f} MiB "
+        f"(target <= {limit / MIB:.1f} MiB)  {mark}")
+
+
+if __name__ == "__main__":
+    main()
