@@ -1,0 +1,108 @@
+// The ranking's sort against the count-down scan it stands in for: count a
+// value down from the highest Skill, walk the slots in order for every value,
+// give each non-bot met the next place, write a row while the place is within
+// DisplayTop, and stop once the place passes the number of ranked players.
+// Random tables full of equal skills and bots must get the same places, the
+// same rows in the same order and the same ranked count.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "report/ranking.h"
+#include "stats/player_table.h"
+
+namespace fragbok {
+namespace {
+
+struct Ranking {
+  std::vector<int32_t> places;  // RankPlace of slots 0..PlayerCount
+  std::vector<std::pair<int32_t, int32_t>> rows;  // (slot, place) in the order written
+  int32_t ranked_count = 0;
+};
+
+// The scan step by step; TopSkill as the skill pass leaves it (from -999999 up).
+Ranking CountDownScan(const std::vector<int32_t>& skill, const std::vector<int16_t>& bot,
+                      float display_top) {
+  const auto count = static_cast<int32_t>(skill.size()) - 1;
+  Ranking out;
+  out.places.assign(skill.size(), 0);
+  int64_t value = -999999;
+  for (int32_t j = 1; j <= count; ++j) value = std::max<int64_t>(value, skill[static_cast<size_t>(j)]);
+  int32_t place = 1;
+  int32_t ranked = count;
+  int32_t j = 1;
+  for (;;) {
+    auto s = static_cast<size_t>(j);
+    bool met = skill[s] == value;
+    if (met && bot[s] == 0) {
+      out.places[s] = place;
+      if (static_cast<double>(place) <= static_cast<double>(display_top)) out.rows.emplace_back(j, place);
+      ++place;
+    }
+    if (met && bot[s] == 1) --ranked;
+    if (place > ranked) break;
+    if (++j > count) {
+      j = 1;
+      --value;
+    }
+  }
+  out.ranked_count = ranked;
+  return out;
+}
+
+TEST(RankingSort, GivesThePlacesOfTheCountDownScan) {
+  struct Case {
+    const char* what;
+    uint32_t seed;
+    int tables;
+    int max_players;
+    int32_t low, high;  // skills drawn from low..high
+    int bot_percent;
+    float display_top;
+  };
+  const Case cases[] = {
+      {"many ties", 1, 300, 40, 95, 105, 20, 10.0f},
+      {"ties and bots, all shown", 2, 300, 60, -20, 20, 35, 1e9f},
+      {"half places shown", 3, 200, 30, 0, 50, 10, 10.5f},
+      {"one row only", 4, 200, 25, -5, 5, 30, 1.0f},
+      {"mostly bots", 5, 200, 20, 90, 110, 90, 5.0f},
+      {"every player a bot", 6, 50, 15, 0, 10, 100, 10.0f},
+      {"wide gaps, few ties", 7, 40, 50, -20000, 20000, 15, 30.0f},
+      {"all below the scan's starting value", 8, 40, 20, -1000040, -1000000, 20, 8.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::mt19937 random(c.seed);
+    std::uniform_int_distribution<int32_t> skill_of(c.low, c.high);
+    for (int t = 0; t < c.tables && !::testing::Test::HasFailure(); ++t) {
+      SCOPED_TRACE("table " + std::to_string(t));
+      const int players = 1 + static_cast<int>(random() % static_cast<uint32_t>(c.max_players));
+      PlayerTable table(1000);
+      for (int i = 1; i <= players; ++i) {
+        int32_t slot = table.FindOrAddPlayer("P" + std::to_string(i));
+        table.Skill[static_cast<size_t>(slot)] = skill_of(random);
+        table.BotFlag[static_cast<size_t>(slot)] =
+            static_cast<int>(random() % 100) < c.bot_percent ? 1 : 0;
+      }
+      Ranking expected = CountDownScan(table.Skill, table.BotFlag, c.display_top);
+
+      Ranking got;
+      got.ranked_count = RankPlayers(table, c.display_top, [&](int32_t slot, int32_t place) {
+        got.rows.emplace_back(slot, place);
+      });
+      got.places = table.RankPlace;
+      EXPECT_EQ(got.ranked_count, expected.ranked_count);
+      EXPECT_EQ(got.rows, expected.rows);
+      EXPECT_EQ(got.places, expected.places);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fragbok
