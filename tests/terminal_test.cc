@@ -346,7 +346,8 @@ TEST(RealTerminal, EveryWayOutGivesTheTerminalBack) {
   NEED_TMUX();
   struct Case {
     const char* what;
-    int setup;  // 0 crash stop, 1 full table, 2 no fragbok.cfg, 3 screen into a file
+    int setup;  // 0 crash stop, 1 full table, 2 no fragbok.cfg, 3 screen into a file,
+                // 4 keys from /dev/null, 5 a plain run
     const char* keys;
     int status;
   };
@@ -355,6 +356,8 @@ TEST(RealTerminal, EveryWayOutGivesTheTerminalBack) {
       {"more players than MaxPlayers", 1, "t", 3},
       {"fragbok.cfg missing", 2, "", 2},
       {"screen into a file, keys from the terminal", 3, "t", 0},
+      {"screen on the terminal, keys from /dev/null", 4, "", 0},
+      {"Ctrl-C at the closing wait", 5, "C-c", 130},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -369,8 +372,12 @@ TEST(RealTerminal, EveryWayOutGivesTheTerminalBack) {
     folder.Write(LogName(today, 0), log);
     if (c.setup == 0) std::filesystem::create_directory(folder.path() / LogName(today, 1));
     if (c.setup == 3) command += " > screen.txt";
+    if (c.setup == 4) command += " < /dev/null";
 
     Pane pane(folder, 80, 25, command);
+    if (c.setup == 5) {
+      ASSERT_TRUE(WaitUntil([&] { return pane.Shows("Press T to end"); }));
+    }
     if (*c.keys != 0) {
       // The key waits in the terminal until the closing wait reads it.
       ASSERT_TRUE(WaitUntil([&] { return folder.Exists("fbkerr.log"); }));
