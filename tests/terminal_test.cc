@@ -81,10 +81,10 @@ class Pane {
         "export ASAN_OPTIONS=\"verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}\"\n"
         // Ctrl-C goes to the whole pane; the wrapper waits on for the program.
         "trap : INT\n"
-        "stty -g > stty.before\n" +
+        "stty -g > stty.part && mv stty.part stty.before\n" +
         command + "\n"
         "echo $? > status.part && mv status.part status\n"
-        "stty -g > stty.after\n"
+        "stty -g > stty.part && mv stty.part stty.after\n"
         "echo tty-ok\n"
         "exec sleep 600\n";
     folder.Write("pane.sh", wrapper);
