@@ -60,17 +60,15 @@ LogLineReader::LogLineReader(InputFile& file) : file_(file), buffer_(kBlockSize)
 
 bool LogLineReader::Refill() {
   if (at_end_) return false;
-  if (pos_ > 0) {
-    size_t shift = pos_;
+  // The last line returned moves along with the bytes not yet split, so that
+  // it is still there to be quoted if this read fails.
+  size_t shift = have_last_ ? last_start_ : pos_;
+  if (shift > 0) {
     std::memmove(buffer_.data(), buffer_.data() + shift, end_ - shift);
     end_ -= shift;
-    for (size_t* next : {&next_lf_, &next_cr_}) {
-      *next = *next != kNone && *next >= shift ? *next - shift : kNone;
-    }
-    for (size_t* searched : {&lf_searched_, &cr_searched_}) {
-      *searched = *searched > shift ? *searched - shift : 0;
-    }
-    pos_ = 0;
+    pos_ -= shift;
+    searched_ = searched_ > shift ? searched_ - shift : 0;
+    last_start_ -= have_last_ ? shift : 0;
   }
   // A line longer than the block: grow it.
   if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
@@ -84,28 +82,41 @@ bool LogLineReader::Refill() {
 }
 
 bool LogLineReader::ReadLine(std::string_view& line) {
+  auto refill = [&] {
+    try {
+      return Refill();
+    } catch (...) {
+      if (have_last_) line = std::string_view(buffer_.data() + last_start_, last_size_);
+      throw;
+    }
+  };
   for (;;) {
-    // lf_searched_: where the search for this line's end stopped last time,
-    // so that a long line that arrives in many blocks is searched only once.
-    size_t from = lf_searched_ > pos_ ? lf_searched_ : pos_;
+    // A long line that arrives in many blocks is searched only once.
+    size_t from = searched_ > pos_ ? searched_ : pos_;
     size_t stop = FindLineEnd(buffer_, from, end_);
     if (stop < end_) {
       if (buffer_[stop] == '\r' && stop + 1 == end_ && !at_end_) {
         // Whether an LF follows this CR is in the next block: read it first.
-        lf_searched_ = stop;
-        Refill();
+        searched_ = stop;
+        refill();
         continue;
       }
-      line = std::string_view(buffer_.data() + pos_, stop - pos_);
+      last_start_ = pos_;
+      last_size_ = stop - pos_;
+      have_last_ = true;
+      line = std::string_view(buffer_.data() + last_start_, last_size_);
       pos_ = stop + 1;
       if (buffer_[stop] == '\r' && pos_ < end_ && buffer_[pos_] == '\n') ++pos_;
-      lf_searched_ = pos_;
+      searched_ = pos_;
       return true;
     }
-    lf_searched_ = end_;
-    if (!Refill()) {
+    searched_ = end_;
+    if (!refill()) {
       if (pos_ >= end_) return false;
-      line = std::string_view(buffer_.data() + pos_, end_ - pos_);
+      last_start_ = pos_;
+      last_size_ = end_ - pos_;
+      have_last_ = true;
+      line = std::string_view(buffer_.data() + last_start_, last_size_);
       pos_ = end_;
       return true;
     }

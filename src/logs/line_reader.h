@@ -26,21 +26,24 @@ class LineSplitter {
 class LogLineReader {
  public:
   explicit LogLineReader(InputFile& file);
-  /// The next line, valid until the next call; false at the end of the file.
+  /// The next line, valid until the next call; false at the end of the file,
+  /// `line` then left as it was. When the read fails (the file's Failure is
+  /// thrown), `line` is left naming the last line read, so that it can still
+  /// be quoted.
   bool ReadLine(std::string_view& line);
 
  private:
   bool Refill();
-  size_t Find(char c, size_t& next, size_t& searched_to);
 
   InputFile& file_;
   std::vector<char> buffer_;
-  size_t pos_ = 0;
-  size_t end_ = 0;
+  size_t pos_ = 0;        // first byte not yet split into a line
+  size_t end_ = 0;        // end of the bytes read
+  size_t searched_ = 0;   // the next line's end lies at or after this
+  size_t last_start_ = 0; // the last line returned, kept in the buffer
+  size_t last_size_ = 0;
+  bool have_last_ = false;
   bool at_end_ = false;
-  static constexpr size_t kNone = static_cast<size_t>(-1);
-  size_t next_lf_ = kNone, lf_searched_ = 0;
-  size_t next_cr_ = kNone, cr_searched_ = 0;
 };
 
 }  // namespace fragbok

@@ -169,25 +169,33 @@ void Run::ReadLog(const std::string& name, InputFile& file) {
   screen_.ShowCurrentLog(name);
   LogLineReader reader(file);
   LineContext context{*players_, errors_, objectives_, name, 0};
+  // The line is copied for the crash record only when this log ends or a
+  // failure leaves it: the reader keeps the last line read even when the
+  // next read fails.
   std::string_view line;
-  for (;;) {
-    if (!reader.ReadLine(line)) {
-      // A server restart can leave a log without its closing line.
-      try {
-        errors_.PartialLogRecord(name);
-      } catch (const Failure& failure) {
-        throw TrapFailure{failure.code(), kErrorLogName};
+  try {
+    for (;;) {
+      if (!reader.ReadLine(line)) {
+        // A server restart can leave a log without its closing line.
+        try {
+          errors_.PartialLogRecord(name);
+        } catch (const Failure& failure) {
+          throw TrapFailure{failure.code(), kErrorLogName};
+        }
+        break;
       }
-      break;
+      ++line_number;
+      screen_.ShowLinesRead(line_number);
+      screen_.ShowPlayers(players_->PlayerCount(), settings_.MaxPlayers);
+      platform_.display.Update(screen_);
+      context.line_number = line_number;
+      if (!ProcessLine(line, context)) break;
     }
-    current_line_.assign(line);
-    ++line_number;
-    screen_.ShowLinesRead(line_number);
-    screen_.ShowPlayers(players_->PlayerCount(), settings_.MaxPlayers);
-    platform_.display.Update(screen_);
-    context.line_number = line_number;
-    if (!ProcessLine(line, context)) break;
+  } catch (...) {
+    if (line_number > 0) current_line_.assign(line);
+    throw;
   }
+  if (line_number > 0) current_line_.assign(line);
   screen_.EndOfLogLine();
   file.Close();
 }
