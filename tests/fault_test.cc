@@ -71,6 +71,7 @@ struct Outcome {
 
 struct Spawn {
   long file_size_limit = -1;  // bytes any file the program writes may reach
+  std::vector<int> closed;    // standard streams the program is started without
   std::chrono::seconds deadline{120};
 };
 
@@ -90,6 +91,7 @@ Outcome RunFragbok(const TempFolder& folder, const Spawn& how = {}) {
     ::dup2(in, 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
+    for (int fd : how.closed) ::close(fd);
     if (how.file_size_limit >= 0) {
       // A full file system is met as a failed write, not as a killing signal.
       ::signal(SIGXFSZ, SIG_IGN);
@@ -211,7 +213,9 @@ TEST(FullDiskFault, ErrorLogFillingUpMidRunKeepsEveryRecordBeforeTheFault) {
   constexpr long kRoom = 1000;
   ASSERT_GT(expected.size(), static_cast<size_t>(kRoom));
 
-  Outcome run = RunFragbok(folder, {.file_size_limit = kRoom});
+  Spawn how;
+  how.file_size_limit = kRoom;
+  Outcome run = RunFragbok(folder, how);
   EXPECT_EQ(run.status, 1);
   // Every record is handed over as it is written: the file holds all that
   // fitted, the records before the fault whole.
@@ -309,6 +313,33 @@ TEST(LogFolderFault, OutputFileThatIsAFolder) {
       EXPECT_EQ(folder.Read("fbkerr.log"), c.errors);
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder.path() / c.name));
+  }
+}
+
+TEST(ClosedStreamFault, StreamsClosedAtStartKeepTheScreenOutOfTheErrorLog) {
+  // Started without standard output or error, the files the run opens would
+  // take their numbers; the screen dump and the stop notice must not end up
+  // in fbkerr.log.
+  struct Case {
+    const char* what;
+    std::vector<int> closed;
+  };
+  const Case cases[] = {{"input", {0}}, {"output", {1}}, {"error", {2}}, {"all three", {0, 1, 2}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    folder.Write("fragbok.cfg", kConfig);
+    std::string last_line = Join("Alf", 2, "CT");
+    folder.Write(TodaysLog(0), Lines({last_line}));
+    std::filesystem::create_directory(folder.path() / TodaysLog(1));
+    Spawn how;
+    how.closed = c.closed;
+    Outcome run = RunFragbok(folder, how);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(folder.Read("fbkerr.log"), "Output Log Started!\r\n" + TodaysLog(0) +
+                                             " was only a partial log\r\nPROGRAM CRASH :" +
+                                             last_line + "   ERR CODE 75 \r\n");
+    EXPECT_EQ(folder.Read("stats.htm"), "");
   }
 }
 

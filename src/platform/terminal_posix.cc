@@ -1,8 +1,10 @@
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -165,13 +167,31 @@ class ConsoleKeyboard : public Keyboard {
   }
 };
 
+// A daemon or a crontab may start the program with standard input, output or
+// error closed. The next file opened would take that number, and the screen or
+// the stop notice would land in fbkerr.log: such a stream becomes /dev/null.
+void KeepStandardStreamsOpen() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int null_fd = ::open("/dev/null", O_RDWR);
+    if (null_fd >= 0 && null_fd != fd) {
+      ::dup2(null_fd, fd);
+      ::close(null_fd);
+    }
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<Display> MakeConsoleDisplay() {
+  KeepStandardStreamsOpen();
   if (IsPaintableTerminal()) return std::make_unique<TerminalDisplay>();
   return std::make_unique<PlainDisplay>();
 }
 
-std::unique_ptr<Keyboard> MakeConsoleKeyboard() { return std::make_unique<ConsoleKeyboard>(); }
+std::unique_ptr<Keyboard> MakeConsoleKeyboard() {
+  KeepStandardStreamsOpen();
+  return std::make_unique<ConsoleKeyboard>();
+}
 
 }  // namespace fragbok
