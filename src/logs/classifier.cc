@@ -49,9 +49,10 @@ constexpr std::string_view kJoinedText = "joined";
 constexpr std::string_view kSayText = "say";
 constexpr std::string_view kSkipTexts[] = {"USERID validated", "connected", "entered the game"};
 constexpr std::string_view kRenamedText = "changed name to";
+// Near byte pairs, each rare in server logs (a chat's "y" of "say").
 constexpr std::array<KeywordMark, kKeywords> kMarks = {
-    KeywordMark{'>', 'y', 5},  MarkOf(kJoinedText),  MarkOf(kSkipTexts[0]),
-    MarkOf(kSkipTexts[1]),     MarkOf(kSkipTexts[2]), MarkOf(kRenamedText)};
+    KeywordMark{'>', 'y', 5},        MarkAt(kJoinedText, 5),   MarkAt(kSkipTexts[0], 1),
+    MarkAt(kSkipTexts[1], 3),        MarkAt(kSkipTexts[2], 6), MarkAt(kRenamedText, 4)};
 
 // Where each keyword was first found, as a 0-based index; npos for none.
 struct KeywordHits {

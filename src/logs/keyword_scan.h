@@ -37,6 +37,13 @@ inline constexpr KeywordMark MarkOf(std::string_view keyword) {
   return {keyword.front(), keyword[offset], offset};
 }
 
+/// A keyword marked by its first byte and the byte at `offset`: a near pair
+/// that is rare in log lines lets the pass read in place up to closer to the
+/// line's end than a keyword's last byte would.
+inline constexpr KeywordMark MarkAt(std::string_view keyword, size_t offset) {
+  return {keyword.front(), keyword[offset], offset};
+}
+
 /// Whether the `size` bytes at `a` and `b` are equal: a few fixed-size loads,
 /// which may overlap, instead of a call to memcmp for a short keyword or name.
 inline bool SameBytes(const char* a, const char* b, size_t size) {
@@ -158,17 +165,19 @@ void ScanBlocks(std::string_view line, size_t from, Visit&& visit) {
   }
   if (base >= n) return;
 
-  // Fewer than kScanBlock + kReach start indices are left. In a line of 48
-  // bytes or more, the last 48 bytes are read at once; a keyword's second
-  // byte is then found by shifting the marks, and bits past the line's end
-  // shift in as zero.
-  constexpr size_t kWindow = 3 * kScanBlock;
-  static_assert(kScanBlock + kMaxMarkOffset <= kWindow);
+  // Fewer than kScanBlock + kReach start indices are left. In a line at
+  // least as long as the window (32 or 48 bytes), the window at the line's
+  // end is read at once; a keyword's second byte is then found by shifting
+  // the marks, and bits past the line's end shift in as zero.
+  constexpr size_t kWindowBlocks = (2 * kScanBlock + kReach - 1) / kScanBlock;
+  constexpr size_t kWindow = kWindowBlocks * kScanBlock;
+  static_assert(kScanBlock + kMaxMarkOffset <= 3 * kScanBlock);
   if (n >= kWindow) {
     const char* at = data + n - kWindow;
     auto marks_of = [&](char c) {
-      return equal(at, c) | equal(at + kScanBlock, c) << kScanBlock |
-             equal(at + 2 * kScanBlock, c) << (2 * kScanBlock);
+      uint64_t marks = equal(at, c) | equal(at + kScanBlock, c) << kScanBlock;
+      if constexpr (kWindowBlocks == 3) marks |= equal(at + 2 * kScanBlock, c) << (2 * kScanBlock);
+      return marks;
     };
     uint64_t keep = ~uint64_t{0} << (base - (n - kWindow));
     auto window = [&]<size_t... K>(std::index_sequence<K...>) {
@@ -182,7 +191,7 @@ void ScanBlocks(std::string_view line, size_t from, Visit&& visit) {
   }
   // A short line: its rest, padded with zero bytes, which the check of a
   // mark never accepts since it reads only inside the line.
-  char tail[kWindow + kScanBlock + kMaxMarkOffset] = {};
+  char tail[3 * kScanBlock + kScanBlock + kMaxMarkOffset] = {};
   size_t left = n - base;
   for (size_t i = 0; i < left; ++i) tail[i] = data[base + i];
   for (size_t at = 0; at < left; at += kScanBlock) {

@@ -22,14 +22,19 @@ size_t FindLineEnd(const std::vector<char>& buffer, size_t from, size_t to) {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
-  for (; at < to && at + 16 <= buffer.size(); at += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    auto ends = static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
-    if (ends != 0) {
-      size_t stop = at + static_cast<size_t>(std::countr_zero(ends));
-      return stop < to ? stop : to;
-    }
+  auto ends_in = [&](size_t block) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + block));
+    return _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
+  };
+  // Two blocks a step: a log line is a hundred bytes or so.
+  for (; at < to && at + 32 <= buffer.size(); at += 32) {
+    __m128i low = ends_in(at);
+    __m128i high = ends_in(at + 16);
+    if (_mm_movemask_epi8(_mm_or_si128(low, high)) == 0) continue;
+    uint32_t ends = static_cast<uint32_t>(_mm_movemask_epi8(low)) |
+                    static_cast<uint32_t>(_mm_movemask_epi8(high)) << 16;
+    size_t stop = at + static_cast<size_t>(std::countr_zero(ends));
+    return stop < to ? stop : to;
   }
 #endif
   for (; at < to; ++at) {

@@ -40,9 +40,10 @@ constexpr Test kTests[kSearches] = {
     {"committed suicide", 10, Effect::kSuicide}, {"scored", 4, Effect::kDrop},
     {"kicked", 4, Effect::kDrop},          {"say", 4, Effect::kDrop},
 };
+// Near byte pairs, each rare in server logs.
 constexpr std::array<KeywordMark, kSearches> kTestMarks = {
-    MarkOf(kTests[0].text), MarkOf(kTests[1].text), MarkOf(kTests[2].text),
-    MarkOf(kTests[3].text), MarkOf(kTests[4].text), MarkOf(kTests[5].text)};
+    MarkAt(kTests[0].text, 3), MarkAt(kTests[1].text, 2), MarkAt(kTests[2].text, 3),
+    MarkAt(kTests[3].text, 5), MarkAt(kTests[4].text, 2), MarkAt(kTests[5].text, 2)};
 
 // Whether test k's text stands at the 0-based index i and i is one of its start positions.
 bool Counts(std::string_view line, size_t k, size_t i) {
@@ -76,7 +77,10 @@ std::array<size_t, kSearches> FindTexts(std::string_view line) {
 bool CountForPlayer(std::string_view line, size_t t, PlayerTable& players,
                     std::initializer_list<std::vector<int32_t>*> columns, int32_t* slot_out) {
   std::string_view name;
-  if (!NameBefore(line, t, name)) return false;
+  // The identity in front of the text: the name ends before its third "<".
+  size_t mark = NthMarkBack(line, t, '<', 3);
+  if (mark < kNameStart) return false;
+  name = line.substr(kNameStart - 1, mark - kNameStart);
   int32_t slot = players.FindOrAddPlayer(name);
   for (auto* column : columns) Increment((*column)[static_cast<size_t>(slot)]);
   if (slot_out != nullptr) *slot_out = slot;
