@@ -592,7 +592,9 @@ TEST(EscapeFault, CrashLineInAPipeHoldsNoByteOfThem) {
 }
 
 // The bytes a program writes to a terminal of 80 x 25, until it ends.
-Outcome RunOnTerminal(const TempFolder& folder) {
+// `answer` is typed once `prompt` has appeared on the terminal.
+Outcome RunOnTerminal(const TempFolder& folder, const std::string& prompt = "",
+                      const std::string& answer = "") {
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
@@ -607,6 +609,7 @@ Outcome RunOnTerminal(const TempFolder& folder) {
   Outcome outcome{-1, "", ""};
   if (pid < 0) return outcome;
   auto stop_at = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool answered = false;
   for (;;) {
     pollfd ready{master, POLLIN, 0};
     ::poll(&ready, 1, 100);
@@ -614,6 +617,9 @@ Outcome RunOnTerminal(const TempFolder& folder) {
     ssize_t got = (ready.revents & (POLLIN | POLLHUP)) ? ::read(master, chunk, sizeof chunk) : 0;
     if (got > 0) outcome.out.append(chunk, static_cast<size_t>(got));
     if (got < 0 || (ready.revents & POLLHUP && got == 0)) break;  // the program has gone
+    if (!prompt.empty() && outcome.out.find(prompt) != std::string::npos && !answered) {
+      answered = ::write(master, answer.data(), answer.size()) > 0;
+    }
     if (std::chrono::steady_clock::now() > stop_at) {
       ::kill(pid, SIGKILL);
       break;
@@ -661,6 +667,32 @@ TEST(EscapeFault, CrashLineOnATerminalHoldsNoByteOfThem) {
   EXPECT_TRUE(OnlyScreenText(rest, "\r\n", offending))
       << "raw byte " << ::testing::PrintToString(offending);
   EXPECT_NE(rest.find("PROGRAM CRASH :" + Shown(kHostileLine).substr(0, 40)), std::string::npos);
+}
+
+TEST(PainterFault, LongRunIsPaintedAFewTimesASecondAndEndsOnItsFinalState) {
+  // Painting every line would send megabytes to a slow terminal; the screen
+  // is drawn a few times a second and always once more in its final state.
+  TempFolder folder;
+  folder.Write("fragbok.cfg", kConfig);
+  constexpr int kLines = 300000;
+  std::string text;
+  for (int i = 0; i < kLines; ++i) text += LogLine("Server cvar \"sv_gravity\" = \"800\"") + "\r\n";
+  text += kClosed + "\r\n";
+  folder.Write(TodaysLog(0), text);
+
+  auto started = std::chrono::steady_clock::now();
+  Outcome run = RunOnTerminal(folder, "Press T to end", "t");
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(run.status, 0);
+  size_t paints = 0;
+  for (size_t at = 0; (at = run.out.find("\x1b[11;1H", at)) != std::string::npos; ++at) ++paints;
+  EXPECT_GE(paints, 1u);
+  EXPECT_LE(static_cast<double>(paints), 3 + 40 * seconds) << seconds << " s";
+  // The last paint of the Lines Read row shows the closing line's number.
+  size_t last = run.out.rfind("\x1b[11;1H");
+  ASSERT_NE(last, std::string::npos);
+  std::string row = run.out.substr(last, run.out.find('\x1b', last + 1) - last);
+  EXPECT_NE(row.find(" " + std::to_string(kLines + 1) + " "), std::string::npos) << row;
 }
 
 }  // namespace
