@@ -233,6 +233,30 @@ void CheckPage(std::string_view page, PlayerTable& t, const Settings& settings,
   PROMISE(CountTags(page) == expected);
 }
 
+// A screen row: 80 cells of printable ASCII or the frame's glyphs in UTF-8.
+void CheckScreenRow(std::string_view row) {
+  static constexpr std::string_view kGlyphs[] = {"─", "│", "┌", "┬", "┐", "├",
+                                                 "┼", "┤", "└", "┴", "┘"};
+  size_t cells = 0;
+  for (size_t at = 0; at < row.size(); ++cells) {
+    auto byte = static_cast<unsigned char>(row[at]);
+    if (byte >= 32 && byte < 127) {
+      ++at;
+      continue;
+    }
+    bool glyph = false;
+    for (std::string_view known : kGlyphs) {
+      if (row.substr(at, known.size()) == known) {
+        at += known.size();
+        glyph = true;
+        break;
+      }
+    }
+    PROMISE(glyph, row);
+  }
+  PROMISE(cells == static_cast<size_t>(StatusScreen::kColumns), row);
+}
+
 }  // namespace
 }  // namespace fragbok
 
@@ -310,5 +334,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReportContext report{players, settings, screen, page, errors, clock, 5, 23};
   WriteReport(report);
   CheckPage(page_file.Bytes(), players, settings, error_file.Bytes());
+
+  // The crash line quotes a log line on the screen: whatever the line holds,
+  // the rows carry only printable text and the frame.
+  screen.ShowCrashLine(line, kPathFileAccessError, kAtLineRead);
+  for (int row = 1; row <= StatusScreen::kRows; ++row) CheckScreenRow(screen.Row(row));
   return 0;
 }
