@@ -35,10 +35,10 @@ SETS = {
                "--renames-per-day", "50", "--slots", "32", "--seed", "1"],
     # Same lines, same comings and goings; only the number of distinct players differs.
     "few_players": ["--days", "28", "--lines-per-day", "100000", "--players", "1000",
-                    "--renames-per-day", "0", "--slots", "32", "--turnover", "20",
+                    "--renames-per-day", "0", "--slots", "32", "--turnover", "28",
                     "--seed", "3"],
     "many_players": ["--days", "28", "--lines-per-day", "100000", "--players", "130000",
-                     "--renames-per-day", "0", "--slots", "32", "--turnover", "20",
+                     "--renames-per-day", "0", "--slots", "32", "--turnover", "28",
                      "--seed", "3"],
 }
 WEIGHTS = ["SAkill", "SAdeath", "SAtk", "SAsuicide", "SAbomb", "SAdefuse", "SAhost"]

@@ -3,7 +3,7 @@
 # mode, generates the seeded log sets (once a day, outside git), times the
 # runs as whole processes and prints each median and the ratios.
 #
-#   bench/run.sh            five runs of everything (BENCH_RUNS=N for more)
+#   bench/run.sh            seven runs of everything (BENCH_RUNS=N for others)
 #   BENCH_DIR=/path ...     where the build and the sets go (default build-bench/)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,4 +15,4 @@ build=$work/release
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
 cmake --build "$build" -j "$(nproc)" --target fragbok sample_logs > /dev/null
 exec python3 "$root/bench/measure.py" --build "$build" --sets "$work/sets" \
-  --runs "${BENCH_RUNS:-5}"
+  --runs "${BENCH_RUNS:-7}"
