@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <utility>
@@ -85,7 +86,9 @@ TEST(RankingSort, GivesThePlacesOfTheCountDownScan) {
       const int players = 1 + static_cast<int>(random() % static_cast<uint32_t>(c.max_players));
       PlayerTable table(1000);
       for (int i = 1; i <= players; ++i) {
-        int32_t slot = table.FindOrAddPlayer("P" + std::to_string(i));
+        char name[16];
+        std::snprintf(name, sizeof name, "P%d", i);
+        int32_t slot = table.FindOrAddPlayer(name);
         table.Skill[static_cast<size_t>(slot)] = skill_of(random);
         table.BotFlag[static_cast<size_t>(slot)] =
             static_cast<int>(random() % 100) < c.bot_percent ? 1 : 0;

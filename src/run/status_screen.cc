@@ -26,13 +26,9 @@ constexpr int kLabelColumn = 2;
 constexpr int kFieldColumn = 16;
 constexpr int kDividerColumn = 15;
 
-// The fields that every log line rewrites: row, and the blank run before the text.
-constexpr int kLinesReadRow = 11;
+// The blank runs before the texts of the fields every log line rewrites.
 constexpr int kLinesReadBlanks = 13;
-constexpr int kPlayersRow = 14;
 constexpr int kPlayersBlanks = 27;
-// Line numbers up to eleven digits fit the Lines Read blank run.
-constexpr int64_t kLineNumberLimit = 100000000000;
 
 struct Label {
   int row;
@@ -183,21 +179,6 @@ void StatusScreen::ShowCurrentLog(std::string_view name) {
   LineEnd();
 }
 
-void StatusScreen::ShowLinesRead(int64_t line_number) {
-  if (line_number < 0 || line_number >= kLineNumberLimit) {
-    ShowLinesReadNow(line_number);
-    return;
-  }
-  owed_line_number_ = line_number;
-  lines_owed_ = true;
-  // Where the written update leaves the cursor: column 1 below the field.
-  row_ = kLinesReadRow + 1;
-  column_ = 1;
-  wrapped_ = false;
-  last_row_ = std::max(last_row_, row_);
-  version_ += 2;
-}
-
 void StatusScreen::ShowLinesReadNow(int64_t line_number) {
   Settle();
   Blanks(kLinesReadRow, kFieldColumn, kLinesReadBlanks);
@@ -208,7 +189,7 @@ void StatusScreen::ShowLinesReadNow(int64_t line_number) {
   LineEnd();
 }
 
-void StatusScreen::ShowPlayers(int64_t player_count, float max_players) {
+void StatusScreen::ShowPlayersSlow(int64_t player_count, float max_players) {
   MaxPlayersText(max_players);
   if (player_count < 0 || player_count >= player_count_limit_) {
     ShowPlayersNow(player_count, max_players);
@@ -216,11 +197,7 @@ void StatusScreen::ShowPlayers(int64_t player_count, float max_players) {
   }
   owed_player_count_ = player_count;
   players_owed_ = true;
-  row_ = kPlayersRow + 1;
-  column_ = 1;
-  wrapped_ = false;
-  last_row_ = std::max(last_row_, row_);
-  version_ += 2;
+  MoveBelow(kPlayersRow);
 }
 
 void StatusScreen::ShowPlayersNow(int64_t player_count, float max_players) {

@@ -4,6 +4,7 @@
 // dumping it as text is the platform's business.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,8 +22,25 @@ class StatusScreen {
   void DrawStatusScreen();
   void ShowLoggingDate(int day, int month);
   void ShowCurrentLog(std::string_view name);
-  void ShowLinesRead(int64_t line_number);
-  void ShowPlayers(int64_t player_count, float max_players);
+  void ShowLinesRead(int64_t line_number) {
+    if (line_number < 0 || line_number >= kLineNumberLimit) {
+      ShowLinesReadNow(line_number);
+      return;
+    }
+    owed_line_number_ = line_number;
+    lines_owed_ = true;
+    MoveBelow(kLinesReadRow);
+  }
+  void ShowPlayers(int64_t player_count, float max_players) {
+    if (!have_max_players_text_ || std::bit_cast<uint32_t>(max_players) != max_players_bits_ ||
+        player_count < 0 || player_count >= player_count_limit_) {
+      ShowPlayersSlow(player_count, max_players);
+      return;
+    }
+    owed_player_count_ = player_count;
+    players_owed_ = true;
+    MoveBelow(kPlayersRow);
+  }
   void EndOfLogLine();
   void ShowCapacityMessage();
   /// Bytes of the log line that are not printable ASCII are shown as "?".
@@ -48,8 +66,22 @@ class StatusScreen {
   void Print(std::string_view text);
   void LineEnd();
   void Blanks(int row, int column, int count);
+  // The fields every log line rewrites, and the line numbers that fit the
+  // Lines Read field's blank run (eleven digits).
+  static constexpr int kLinesReadRow = 11;
+  static constexpr int kPlayersRow = 14;
+  static constexpr int64_t kLineNumberLimit = 100000000000;
   void ShowLinesReadNow(int64_t line_number);
+  void ShowPlayersSlow(int64_t player_count, float max_players);
   void ShowPlayersNow(int64_t player_count, float max_players);
+  // Where a field's written update leaves the cursor: column 1 of the next row.
+  void MoveBelow(int field_row) {
+    row_ = field_row + 1;
+    column_ = 1;
+    wrapped_ = false;
+    if (row_ > last_row_) last_row_ = row_;
+    version_ += 2;  // the blank run and the text each end with a line end
+  }
   // Writes the Lines Read and Players fields into the cells if they are owed.
   void Settle() const;
   const std::string& MaxPlayersText(float max_players);
