@@ -7,7 +7,8 @@ touches all of them alike; one warm-up run of each first fills the page cache.
 
   R1  fragbok / `wc -l` on the 28-day set
   R2  time per line at 8x the lines / at 1x
-  R3  time per line with 100,000 distinct players / with 1,000 (same lines)
+  R3  time per line with 100,000 distinct players / with 1,000 (same lines);
+      R3' the same with the page cut to the top 100 places
   R4  run time with skills spread over 1,000,000 values / over 100
   R5  fragbok live in an 80 x 25 tmux terminal / piped
   M1  peak resident memory on the 28-day set, and its largest log file
@@ -42,7 +43,7 @@ SETS = {
                      "--seed", "3"],
 }
 WEIGHTS = ["SAkill", "SAdeath", "SAtk", "SAsuicide", "SAbomb", "SAdefuse", "SAhost"]
-TARGETS = {"R1": 3.0, "R2": 1.2, "R3": 1.3, "R4": 1.2, "R5": 1.15}
+TARGETS = {"R1": 3.0, "R2": 1.2, "R3": 1.3, "R3'": 1.3, "R4": 1.2, "R5": 1.15}
 MIB = 1024 * 1024
 
 
@@ -138,6 +139,19 @@ def peak_memory_kib(fragbok, cwd):
     return int(found.group(1))
 
 
+def linked_set(sets_dir, name, source, config):
+    """A folder holding links to the logs of `source` and its own fragbok.cfg."""
+    folder = os.path.join(sets_dir, name)
+    os.makedirs(folder, exist_ok=True)
+    for path in logs_of(source):
+        link = os.path.join(folder, os.path.basename(path))
+        if not os.path.lexists(link):
+            os.symlink(path, link)
+    with open(os.path.join(folder, "fragbok.cfg"), "w", newline="") as f:
+        f.write(config)
+    return folder
+
+
 def write_weights(folder, factor, base_config):
     """fragbok.cfg of the set with the seven skill weights multiplied by factor."""
     lines = []
@@ -190,18 +204,21 @@ def main():
     spreads = {}
     base_config = open(os.path.join(folder["busy28"], "fragbok.cfg"), newline="").read()
     for label, target in (("narrow", 100), ("wide", 1000000)):
-        spread_dir = os.path.join(options.sets, "spread_" + label)
-        os.makedirs(spread_dir, exist_ok=True)
-        for path in logs_of(folder["busy28"]):
-            link = os.path.join(spread_dir, os.path.basename(path))
-            if not os.path.lexists(link):
-                os.symlink(path, link)
+        spread_dir = linked_set(options.sets, "spread_" + label, folder["busy28"], base_config)
         write_weights(spread_dir, 1.0, base_config)
         timed([fragbok], spread_dir)
         unit, _ = skill_spread(spread_dir)
         write_weights(spread_dir, target / max(unit, 1), base_config)
         timed([fragbok], spread_dir)
         spreads[label] = (spread_dir, skill_spread(spread_dir))
+
+    # The player sets once more with a page of the top 100 only: with every
+    # player listed, the page itself grows with the number of players.
+    top100 = {}
+    for name in ("few_players", "many_players"):
+        config = open(os.path.join(folder[name], "fragbok.cfg"), newline="").read()
+        config = re.sub(r"^DisplayTop .*$", "DisplayTop 100", config, flags=re.M)
+        top100[name] = linked_set(options.sets, name + "_top100", folder[name], config)
 
     lines = {name: count_lines(path) for name, path in folder.items()}
     busy_logs = logs_of(folder["busy28"])
@@ -225,6 +242,8 @@ def main():
         "fragbok eighth": lambda: timed([fragbok], folder["eighth"]),
         "fragbok few_players": lambda: timed([fragbok], folder["few_players"]),
         "fragbok many_players": lambda: timed([fragbok], folder["many_players"]),
+        "fragbok few_players, top 100": lambda: timed([fragbok], top100["few_players"]),
+        "fragbok many_players, top 100": lambda: timed([fragbok], top100["many_players"]),
         "fragbok spread 100": lambda: timed([fragbok], spreads["narrow"][0]),
         "fragbok spread 1,000,000": lambda: timed([fragbok], spreads["wide"][0]),
     }
@@ -244,20 +263,23 @@ def main():
         "R2": per_line("fragbok busy28, piped", "busy28") / per_line("fragbok eighth", "eighth"),
         "R3": per_line("fragbok many_players", "many_players")
         / per_line("fragbok few_players", "few_players"),
+        "R3'": per_line("fragbok many_players, top 100", "many_players")
+        / per_line("fragbok few_players, top 100", "few_players"),
         "R4": m["fragbok spread 1,000,000"] / m["fragbok spread 100"],
         "R5": m["fragbok busy28, live 80x25 tmux"] / m["fragbok busy28, piped"],
     }
     explained = {
         "R1": "fragbok / wc -l, busy28",
         "R2": "time per line, 8x lines (busy28) / 1x (eighth)",
-        "R3": "time per line, 100,000 players / 1,000",
+        "R3": "time per line, 100,000 players / 1,000 (page of every player)",
+        "R3'": "the same with a page of the top 100 (DisplayTop 100)",
         "R4": "run time, skills spread 1,000,000 / 100",
         "R5": "live terminal / piped, busy28",
     }
     say()
     for key, value in ratios.items():
         mark = "ok" if value <= TARGETS[key] else "OVER"
-        say(f"  {key} = {value:5.2f}   (target <= {TARGETS[key]:<4})  {mark:4}  {explained[key]}")
+        say(f"  {key:<3}= {value:5.2f}   (target <= {TARGETS[key]:<4})  {mark:4}  {explained[key]}")
     peak = peak_memory_kib(fragbok, folder["busy28"]) * 1024
     limit = 64 * MIB + 2 * largest
     mark = "ok" if peak <= limit else "OVER"
