@@ -24,8 +24,8 @@ namespace {
   std::abort();
 }
 
-#define PROMISE(condition) \
-  do {                     \
+#define PROMISE(condition)                \
+  do {                                    \
     if (!(condition)) Broken(#condition); \
   } while (0)
 
@@ -40,11 +40,11 @@ size_t EndLineAt(std::string_view bytes) {
 }
 
 float Settings::*const kNumbers[] = {
-    &Settings::MaxPlayers, &Settings::DisplayTop, &Settings::MinAKill,    &Settings::MinADeath,
-    &Settings::MinATK,     &Settings::MinASuicide, &Settings::MinAHost,   &Settings::MinADefuse,
-    &Settings::MinABomb,   &Settings::SAkill,     &Settings::SAdeath,     &Settings::SAtk,
-    &Settings::SAsuicide,  &Settings::SAbomb,     &Settings::SAdefuse,    &Settings::SAhost,
-    &Settings::StartSkill, &Settings::DaysToLog,  &Settings::BotBlock};
+    &Settings::MaxPlayers, &Settings::DisplayTop,  &Settings::MinAKill, &Settings::MinADeath,
+    &Settings::MinATK,     &Settings::MinASuicide, &Settings::MinAHost, &Settings::MinADefuse,
+    &Settings::MinABomb,   &Settings::SAkill,      &Settings::SAdeath,  &Settings::SAtk,
+    &Settings::SAsuicide,  &Settings::SAbomb,      &Settings::SAdefuse, &Settings::SAhost,
+    &Settings::StartSkill, &Settings::DaysToLog,   &Settings::BotBlock};
 std::string Settings::*const kTexts[] = {&Settings::CCBG,   &Settings::CCTX,  &Settings::CCTB,
                                          &Settings::CTITLE, &Settings::CHEAD, &Settings::CHOME};
 
@@ -106,9 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PROMISE(settings.DaysToLog >= 1 && settings.DaysToLog <= 28);
   PROMISE(settings.MaxPlayers >= 1000);
   PROMISE(settings.DisplayTop >= 1);
-  for (auto minimum : {&Settings::MinAKill, &Settings::MinADeath, &Settings::MinATK,
-                       &Settings::MinASuicide, &Settings::MinAHost, &Settings::MinADefuse,
-                       &Settings::MinABomb}) {
+  for (auto minimum :
+       {&Settings::MinAKill, &Settings::MinADeath, &Settings::MinATK, &Settings::MinASuicide,
+        &Settings::MinAHost, &Settings::MinADefuse, &Settings::MinABomb}) {
     PROMISE(settings.*minimum >= 1);
   }
   PROMISE(settings.BotBlock == 0 || settings.BotBlock == 1);

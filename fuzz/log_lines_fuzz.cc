@@ -47,8 +47,8 @@ namespace {
   std::abort();
 }
 
-#define PROMISE(condition, ...) \
-  do {                            \
+#define PROMISE(condition, ...)                                      \
+  do {                                                               \
     if (!(condition)) Broken(#condition __VA_OPT__(, ) __VA_ARGS__); \
   } while (0)
 
@@ -98,9 +98,9 @@ struct SlotState {
 };
 
 std::vector<int32_t>* Counter(PlayerTable& t, size_t c) {
-  std::vector<int32_t>* columns[kCounterColumns] = {&t.Kills,      &t.Deaths,       &t.TeamKills,
-                                                     &t.Suicides,   &t.BombPlants,   &t.BombDefusals,
-                                                     &t.HostageRescues};
+  std::vector<int32_t>* columns[kCounterColumns] = {
+      &t.Kills,      &t.Deaths,       &t.TeamKills,     &t.Suicides,
+      &t.BombPlants, &t.BombDefusals, &t.HostageRescues};
   return columns[c];
 }
 
@@ -165,11 +165,30 @@ void CheckRecord(std::string_view added, std::string_view line, std::string_view
 // The tags the page itself writes with the default colours and no home link.
 bool IsPageTag(std::string_view tag) {
   static constexpr std::string_view kTags[] = {
-      "HTML", "HEAD", "TITLE", "/TITLE", "BODY BGCOLOR=\"#000000\" text=\"#ffffff\"",
-      "CENTER", "H1", "/H1", "/CENTER",
-      "table width=\"100%\" bgcolor=\"#a00000\" border=\"1\"", "tr align=\"center\"",
-      "td width=\"7%\"", "td width=\"41%\"", "td width=\"8%\"", "/td", "/tr", "td", "/table",
-      "br", "center", "A HREF =\"https://fragbok.example.org/\"", "/A", "/center", "/BODY",
+      "HTML",
+      "HEAD",
+      "TITLE",
+      "/TITLE",
+      "BODY BGCOLOR=\"#000000\" text=\"#ffffff\"",
+      "CENTER",
+      "H1",
+      "/H1",
+      "/CENTER",
+      "table width=\"100%\" bgcolor=\"#a00000\" border=\"1\"",
+      "tr align=\"center\"",
+      "td width=\"7%\"",
+      "td width=\"41%\"",
+      "td width=\"8%\"",
+      "/td",
+      "/tr",
+      "td",
+      "/table",
+      "br",
+      "center",
+      "A HREF =\"https://fragbok.example.org/\"",
+      "/A",
+      "/center",
+      "/BODY",
       "/HTML"};
   for (std::string_view known : kTags) {
     if (tag == known) return true;

@@ -279,9 +279,9 @@ TEST(LogFolderFault, ReadErrorIsACrashStopNotTheEndOfTheLog) {
   Outcome run = RunFragbok(folder);
   EXPECT_EQ(run.status, 1);
   // No partial-log record for the log that failed: a read error is no end.
-  EXPECT_EQ(folder.Read("fbkerr.log"), "Output Log Started!\r\n" + TodaysLog(0) +
-                                           " was only a partial log\r\nPROGRAM CRASH :" +
-                                           last_line + "   ERR CODE 57 \r\n");
+  EXPECT_EQ(folder.Read("fbkerr.log"),
+            "Output Log Started!\r\n" + TodaysLog(0) +
+                " was only a partial log\r\nPROGRAM CRASH :" + last_line + "   ERR CODE 57 \r\n");
   // The log had opened and was shown; the crash line follows the Current Log row.
   EXPECT_NE(DumpRow(run.out, 8).find(TodaysLog(1)), std::string::npos) << run.out;
   EXPECT_TRUE(DumpRow(run.out, 9).starts_with("PROGRAM CRASH :" + last_line)) << run.out;
@@ -336,9 +336,9 @@ TEST(ClosedStreamFault, StreamsClosedAtStartKeepTheScreenOutOfTheErrorLog) {
     how.closed = c.closed;
     Outcome run = RunFragbok(folder, how);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(folder.Read("fbkerr.log"), "Output Log Started!\r\n" + TodaysLog(0) +
-                                             " was only a partial log\r\nPROGRAM CRASH :" +
-                                             last_line + "   ERR CODE 75 \r\n");
+    EXPECT_EQ(folder.Read("fbkerr.log"),
+              "Output Log Started!\r\n" + TodaysLog(0) +
+                  " was only a partial log\r\nPROGRAM CRASH :" + last_line + "   ERR CODE 75 \r\n");
     EXPECT_EQ(folder.Read("stats.htm"), "");
   }
 }
@@ -438,9 +438,9 @@ std::string PageWithoutTime(std::string page) {
 }
 
 TEST(GarbageLogFault, EveryLineEndGivesTheSamePage) {
-  const std::vector<std::string> lines = {Join("Alf", 2, "CT"),        Join("Bea", 3, "TERRORIST"),
-                                          Kill("Alf", 2, "Bea", 3),     Kill("Alf", 2, "Bea", 3),
-                                          Kill("Bea", 3, "Alf", 2),     kClosed};
+  const std::vector<std::string> lines = {Join("Alf", 2, "CT"),     Join("Bea", 3, "TERRORIST"),
+                                          Kill("Alf", 2, "Bea", 3), Kill("Alf", 2, "Bea", 3),
+                                          Kill("Bea", 3, "Alf", 2), kClosed};
   struct Case {
     const char* what;
     std::string line_end;
@@ -470,9 +470,8 @@ TEST(GarbageLogFault, NulAndControlBytesArePartOfTheLine) {
   folder.Write("fragbok.cfg", kConfig);
   std::string name("A\0B\x1a", 4);
   std::string stray = LogLine(std::string("odd\0line\x01\x7f", 10));
-  folder.Write(TodaysLog(0),
-               Lines({Join(name, 2, "CT"), Join("Bea", 3, "TERRORIST"), Kill(name, 2, "Bea", 3),
-                      stray, kClosed}));
+  folder.Write(TodaysLog(0), Lines({Join(name, 2, "CT"), Join("Bea", 3, "TERRORIST"),
+                                    Kill(name, 2, "Bea", 3), stray, kClosed}));
   Outcome run = RunFragbok(folder);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(folder.Read("fbkerr.log"),
@@ -533,8 +532,11 @@ TEST(CapacityFault, OneMorePlayerThanMaxPlayersEndsWithoutAPage) {
 
 // A kill line whose names are terminal escapes and control bytes, then a
 // folder where the next log should be: the crash line quotes the kill line.
-const std::string kHostileLine =
-    Kill("\x1b[2J\x1b]0;owned\x07", 2, std::string("\x9b" "6n\x08\x7f\x00\xff", 8), 3);
+const std::string kHostileLine = Kill("\x1b[2J\x1b]0;owned\x07", 2,
+                                      std::string("\x9b"
+                                                  "6n\x08\x7f\x00\xff",
+                                                  8),
+                                      3);
 
 void WriteHostileCrash(const TempFolder& folder) {
   folder.Write("fragbok.cfg", kConfig);
@@ -559,9 +561,9 @@ bool OnlyScreenText(const std::string& bytes, std::string_view allowed_controls,
       continue;
     }
     if ((byte & 0xF0) == 0xE0 && i + 2 < bytes.size()) {
-      char32_t glyph = static_cast<char32_t>(((byte & 0x0F) << 12) |
-                                             ((static_cast<unsigned char>(bytes[i + 1]) & 0x3F) << 6) |
-                                             (static_cast<unsigned char>(bytes[i + 2]) & 0x3F));
+      char32_t glyph = static_cast<char32_t>(
+          ((byte & 0x0F) << 12) | ((static_cast<unsigned char>(bytes[i + 1]) & 0x3F) << 6) |
+          (static_cast<unsigned char>(bytes[i + 2]) & 0x3F));
       if (std::u32string_view(kFrameGlyphs).find(glyph) != std::u32string_view::npos) {
         i += 3;
         continue;
@@ -583,7 +585,8 @@ TEST(EscapeFault, CrashLineInAPipeHoldsNoByteOfThem) {
                                            " was only a partial log\r\nPROGRAM CRASH :" +
                                            kHostileLine + "   ERR CODE 75 \r\n");
   std::string offending;
-  EXPECT_TRUE(OnlyScreenText(run.out, "\n", offending)) << "raw byte " << ::testing::PrintToString(offending);
+  EXPECT_TRUE(OnlyScreenText(run.out, "\n", offending))
+      << "raw byte " << ::testing::PrintToString(offending);
   // The crash line runs from row 16 into row 17 with every such byte as "?".
   std::string row16 = DumpRow(run.out, 16);
   row16.resize(80, ' ');
@@ -648,7 +651,7 @@ TEST(EscapeFault, CrashLineOnATerminalHoldsNoByteOfThem) {
       if (end < run.out.size() && run.out[end] == '[') {
         ++end;
         while (end < run.out.size() && (std::isdigit(static_cast<unsigned char>(run.out[end])) ||
-                                         run.out[end] == ';' || run.out[end] == '?')) {
+                                        run.out[end] == ';' || run.out[end] == '?')) {
           ++end;
         }
         std::string sequence = run.out.substr(i, end + 1 - i);
@@ -682,7 +685,8 @@ TEST(PainterFault, LongRunIsPaintedAFewTimesASecondAndEndsOnItsFinalState) {
 
   auto started = std::chrono::steady_clock::now();
   Outcome run = RunOnTerminal(folder, "Press T to end", "t");
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_EQ(run.status, 0);
   size_t paints = 0;
   for (size_t at = 0; (at = run.out.find("\x1b[11;1H", at)) != std::string::npos; ++at) ++paints;

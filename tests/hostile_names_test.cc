@@ -41,9 +41,9 @@ Parsed ParsePage(const std::string& page) {
 // The tags of a page with default colours, no home link, `rows` table rows,
 // `award_lines` award lines and no Top line, as the page's layout orders them.
 std::vector<std::string> PageTags(int rows, int award_lines) {
-  std::vector<std::string> tags = {"HTML", "HEAD", "TITLE", "/TITLE",
-                                   "BODY BGCOLOR=\"#000000\" text=\"#ffffff\"",
-                                   "CENTER", "H1", "/H1", "/CENTER"};
+  std::vector<std::string> tags = {
+      "HTML",   "HEAD", "TITLE", "/TITLE", "BODY BGCOLOR=\"#000000\" text=\"#ffffff\"",
+      "CENTER", "H1",   "/H1",   "/CENTER"};
   tags.push_back("table width=\"100%\" bgcolor=\"#a00000\" border=\"1\"");
   tags.push_back("tr align=\"center\"");
   for (const char* width : {"7%", "41%", "7%", "7%", "7%", "8%", "8%", "8%", "8%", "7%"}) {
@@ -160,10 +160,9 @@ TEST(HostileNames, NameMadeOfTheReportsOwnTagsAddsNoTag) {
   std::string name = "<br><td></td><tr align=\"center\"></table></HTML>";
   std::string killer = Identity(name, 2, "CT");
   std::string victim = Identity("plain", 3, "TERRORIST");
-  folder.Write("l0523000.log",
-               Lines({LogLine(Identity(name, 2, "") + " joined team \"CT\""),
-                      LogLine(killer + " killed " + victim + " with \"awp\""),
-                      LogLine("Log file closed")}));
+  folder.Write("l0523000.log", Lines({LogLine(Identity(name, 2, "") + " joined team \"CT\""),
+                                      LogLine(killer + " killed " + victim + " with \"awp\""),
+                                      LogLine("Log file closed")}));
   RunResult run = RunIn(folder, {2004, 5, 23, 12, 0, 0});
   ASSERT_EQ(run.status, 0) << run.messages;
   Parsed parsed = ParsePage(folder.Read("stats.htm"));

@@ -77,12 +77,14 @@ class Pane {
   Pane(const TempFolder& folder, int columns, int rows, const std::string& command)
       : folder_(folder), socket_((folder.path() / "tmux.sock").string()) {
     std::string wrapper =
-        "cd " + folder.path().string() + "\n"
+        "cd " + folder.path().string() +
+        "\n"
         "export ASAN_OPTIONS=\"verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}\"\n"
         // Ctrl-C goes to the whole pane; the wrapper waits on for the program.
         "trap : INT\n"
         "stty -g > stty.part && mv stty.part stty.before\n" +
-        command + "\n"
+        command +
+        "\n"
         "echo $? > status.part && mv status.part status\n"
         "stty -g > stty.part && mv stty.part stty.after\n"
         "echo tty-ok\n"
@@ -216,15 +218,16 @@ Grid KnownRunScreen(const Day& day) {
   grid.Text(14, 16, " 2 / 1000 ");  // counted before the closing line was handled
   grid.Text(17, 1, "FINISHED LOG ANALYSIS");
   grid.Text(18, 1, "BUILDING STATS.HTM please wait...");
-  grid.Text(19, 1, "Month " + std::to_string(day.month) + "   Day " + std::to_string(day.day) + " ");
+  grid.Text(19, 1,
+            "Month " + std::to_string(day.month) + "   Day " + std::to_string(day.day) + " ");
   grid.Text(20, 1, "Processing finished");
   grid.Text(21, 1, "Your rankings can be found in stats.htm");
   grid.Text(22, 1, "Press T to end");
   return grid;
 }
 
-#define NEED_TMUX()                                               \
-  do {                                                            \
+#define NEED_TMUX()                                                  \
+  do {                                                               \
     if (!Installed("tmux")) GTEST_SKIP() << "tmux is not installed"; \
   } while (0)
 
@@ -271,10 +274,9 @@ TEST(RealTerminal, OnlyTEndsTheClosingWait) {
 
   // Arrow, function and editing keys send escape sequences; letters, digits,
   // Enter and Ctrl-D are single bytes. None ends the wait, none is echoed.
-  const char* keys[] = {"Up",   "Down", "Left",   "Right",  "Home",  "End", "PageUp", "PageDown",
-                        "IC",   "DC",   "F1",     "F4",     "F5",    "F10", "F12",    "BSpace",
-                        "Enter", "Space", "a",    "x",      "q",     "Q",   "1",      "C-d",
-                        "Escape"};
+  const char* keys[] = {"Up", "Down", "Left", "Right", "Home", "End", "PageUp", "PageDown", "IC",
+                        "DC", "F1",   "F4",   "F5",    "F10",  "F12", "BSpace", "Enter",    "Space",
+                        "a",  "x",    "q",    "Q",     "1",    "C-d", "Escape"};
   for (const char* key : keys) {
     pane.Keys(key);
     std::this_thread::sleep_for(milliseconds(15));
@@ -314,7 +316,8 @@ TEST(RealTerminal, StopSignalDuringALongRunRestoresTheTerminal) {
     ASSERT_GE(server, 0);
     std::string lines;
     for (int i = 0; i < 200; ++i) {
-      lines += LogLine("\"P" + std::to_string(i) + "<2><STEAM_0:1:2><>\" joined team \"CT\"") + "\r\n";
+      lines +=
+          LogLine("\"P" + std::to_string(i) + "<2><STEAM_0:1:2><>\" joined team \"CT\"") + "\r\n";
     }
     ASSERT_EQ(::write(server, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
 
@@ -367,7 +370,8 @@ TEST(RealTerminal, EveryWayOutGivesTheTerminalBack) {
     if (c.setup != 2) folder.Write("fragbok.cfg", Lines({"DaysToLog 2", "EOF"}));
     std::string log;
     for (int i = 1; i <= (c.setup == 1 ? 1001 : 2); ++i) {
-      log += LogLine("\"P" + std::to_string(i) + "<2><STEAM_0:1:2><>\" joined team \"CT\"") + "\r\n";
+      log +=
+          LogLine("\"P" + std::to_string(i) + "<2><STEAM_0:1:2><>\" joined team \"CT\"") + "\r\n";
     }
     folder.Write(LogName(today, 0), log);
     if (c.setup == 0) std::filesystem::create_directory(folder.path() / LogName(today, 1));
@@ -414,9 +418,8 @@ TEST(RealTerminal, SmallTerminalNeitherCrashesNorStaysBroken) {
     Pane pane(folder, c.columns, c.rows, run.command);
     // The page is written before the closing wait begins; a key pressed
     // earlier waits in the terminal until the program reads it.
-    ASSERT_TRUE(WaitUntil([&] {
-      return folder.Read("stats.htm").ends_with("</HTML>\r\n");
-    })) << folder.path();
+    ASSERT_TRUE(WaitUntil([&] { return folder.Read("stats.htm").ends_with("</HTML>\r\n"); }))
+        << folder.path();
     EXPECT_EQ(pane.Format("#{pane_width}x#{pane_height}"),
               std::to_string(c.columns) + "x" + std::to_string(c.rows));
     pane.Keys("t");
