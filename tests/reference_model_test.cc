@@ -262,7 +262,35 @@ class LineMaker {
       default:
         line = Pick(4) ? "L 05/23/2004 - 12:00:00: " : "l 05/23/2004 - 12:00:00: ";
     }
-    if (Pick(2) == 0) {
+    if (Pick(5) == 0) {
+      // A soup of the letters and marks the keywords are made of, so that
+      // keywords start and end at every place of a line, also half formed.
+      static const char* const kParts[] = {"say",
+                                           "say_team",
+                                           "joined",
+                                           "killed",
+                                           "connected",
+                                           "USERID validated",
+                                           "entered the game",
+                                           "changed name to",
+                                           "triggered",
+                                           "map",
+                                           "scored",
+                                           "kicked",
+                                           "committed suicide",
+                                           "\"Planted_The_Bomb\"",
+                                           "\"Target_Bombed\"",
+                                           "<",
+                                           ">",
+                                           "\"",
+                                           " "};
+      size_t parts = Pick(14);
+      for (size_t i = 0; i < parts; ++i) {
+        std::string part = kParts[Pick(std::size(kParts))];
+        size_t cut = Pick(4) == 0 ? Pick(part.size() + 1) : 0;  // now and then half a keyword
+        line += Pick(2) ? part.substr(cut) : part.substr(0, part.size() - cut);
+      }
+    } else if (Pick(2) == 0) {
       // The shapes the server writes, with the hostile names and fields above.
       static const char* const kTails[] = {" killed ",
                                            " joined team \"CT\"",
