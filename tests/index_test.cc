@@ -44,11 +44,21 @@ class ScanTable {
 std::string PoolName(uint32_t n) {
   std::string name;
   switch (n % 5) {
-    case 0: name = "Bob"; break;
-    case 1: name = "bob"; break;
-    case 2: name = "[DK]Bob<3"; break;
-    case 3: name = "The Longest Clan Tag Of All "; break;  // past the short-string size
-    default: name = ""; break;
+    case 0:
+      name = "Bob";
+      break;
+    case 1:
+      name = "bob";
+      break;
+    case 2:
+      name = "[DK]Bob<3";
+      break;
+    case 3:
+      name = "The Longest Clan Tag Of All ";
+      break;  // past the short-string size
+    default:
+      name = "";
+      break;
   }
   name += std::to_string(n / 5);
   if (n % 7 == 0) name += ' ';  // a trailing blank is another name
@@ -59,9 +69,9 @@ TEST(PlayerIndex, GivesTheSlotOfTheOrderedScanThroughRenames) {
   struct Case {
     const char* what;
     uint32_t seed;
-    uint32_t pool;        // distinct names drawn from
+    uint32_t pool;  // distinct names drawn from
     int operations;
-    int rename_percent;   // share of the operations that are renames
+    int rename_percent;  // share of the operations that are renames
     int64_t capacity;
   };
   const Case cases[] = {
@@ -86,9 +96,10 @@ TEST(PlayerIndex, GivesTheSlotOfTheOrderedScanThroughRenames) {
       if (expected.count() > 0 && static_cast<int>(random() % 100) < c.rename_percent) {
         auto slot = static_cast<int32_t>(1 + random() % static_cast<uint32_t>(expected.count()));
         // Half the renames take a name some slot already holds.
-        std::string name = random() % 2 == 0 ? expected.name(static_cast<int32_t>(
-                                                   1 + random() % static_cast<uint32_t>(expected.count())))
-                                             : pick();
+        std::string name = random() % 2 == 0
+                               ? expected.name(static_cast<int32_t>(
+                                     1 + random() % static_cast<uint32_t>(expected.count())))
+                               : pick();
         table.Rename(slot, name);
         expected.Rename(slot, name);
         ASSERT_EQ(table.PlayerName[static_cast<size_t>(slot)], name);

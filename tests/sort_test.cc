@@ -22,7 +22,7 @@ namespace fragbok {
 namespace {
 
 struct Ranking {
-  std::vector<int32_t> places;  // RankPlace of slots 0..PlayerCount
+  std::vector<int32_t> places;                    // RankPlace of slots 0..PlayerCount
   std::vector<std::pair<int32_t, int32_t>> rows;  // (slot, place) in the order written
   int32_t ranked_count = 0;
 };
@@ -34,7 +34,8 @@ Ranking CountDownScan(const std::vector<int32_t>& skill, const std::vector<int16
   Ranking out;
   out.places.assign(skill.size(), 0);
   int64_t value = -999999;
-  for (int32_t j = 1; j <= count; ++j) value = std::max<int64_t>(value, skill[static_cast<size_t>(j)]);
+  for (int32_t j = 1; j <= count; ++j)
+    value = std::max<int64_t>(value, skill[static_cast<size_t>(j)]);
   int32_t place = 1;
   int32_t ranked = count;
   int32_t j = 1;
@@ -43,7 +44,8 @@ Ranking CountDownScan(const std::vector<int32_t>& skill, const std::vector<int16
     bool met = skill[s] == value;
     if (met && bot[s] == 0) {
       out.places[s] = place;
-      if (static_cast<double>(place) <= static_cast<double>(display_top)) out.rows.emplace_back(j, place);
+      if (static_cast<double>(place) <= static_cast<double>(display_top))
+        out.rows.emplace_back(j, place);
       ++place;
     }
     if (met && bot[s] == 1) --ranked;

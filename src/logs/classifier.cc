@@ -25,9 +25,9 @@ struct Prefix {
   std::string_view text;
 };
 constexpr Prefix kSkipPrefixes[] = {
-    {6, kEventStart, "Server"},     {7, kEventStart, "[STATSX]"}, {8, kEventStart, "[META]"},
-    {9, 1, "loaded"},               {10, kEventStart, "[NSV]"},   {11, kEventStart, "[PHPUA]"},
-    {12, kEventStart, "Rcon"},      {13, kEventStart, "[BOOSTER]"},
+    {6, kEventStart, "Server"}, {7, kEventStart, "[STATSX]"},   {8, kEventStart, "[META]"},
+    {9, 1, "loaded"},           {10, kEventStart, "[NSV]"},     {11, kEventStart, "[PHPUA]"},
+    {12, kEventStart, "Rcon"},  {13, kEventStart, "[BOOSTER]"},
 };
 // ClassifyLine tries these only when the line's lead bytes allow one of them.
 constexpr bool LeadsCovered() {
@@ -51,8 +51,8 @@ constexpr std::string_view kSkipTexts[] = {"USERID validated", "connected", "ent
 constexpr std::string_view kRenamedText = "changed name to";
 // Near byte pairs, each rare in server logs (a chat's "y" of "say").
 constexpr std::array<KeywordMark, kKeywords> kMarks = {
-    KeywordMark{'>', 'y', 5},        MarkAt(kJoinedText, 5),   MarkAt(kSkipTexts[0], 1),
-    MarkAt(kSkipTexts[1], 3),        MarkAt(kSkipTexts[2], 6), MarkAt(kRenamedText, 4)};
+    KeywordMark{'>', 'y', 5}, MarkAt(kJoinedText, 5),   MarkAt(kSkipTexts[0], 1),
+    MarkAt(kSkipTexts[1], 3), MarkAt(kSkipTexts[2], 6), MarkAt(kRenamedText, 4)};
 
 // Where each keyword was first found, as a 0-based index; npos for none.
 struct KeywordHits {
@@ -86,7 +86,8 @@ bool ChatInStamp(std::string_view line) {
   constexpr size_t kStamp = kEventStart - 2;
   uint64_t marks = 0;
   if (line.size() >= kStamp) {
-    marks = ByteMarks16(line.data(), '>') | ByteMarks16(line.data() + kStamp - 16, '>') << (kStamp - 16);
+    marks = ByteMarks16(line.data(), '>') | ByteMarks16(line.data() + kStamp - 16, '>')
+                                                << (kStamp - 16);
   } else {
     for (size_t i = 0; i < line.size(); ++i) marks |= static_cast<uint64_t>(line[i] == '>') << i;
   }
@@ -102,20 +103,21 @@ KeywordHits FindKeywords(std::string_view line) {
     hits.at[kChat] = 0;
     return hits;
   }
-  ScanBlocks<kMarks>(line, kEventStart - 2, [&](size_t base, const std::array<uint64_t, kKeywords>& masks) {
-    for (size_t k = 0; k < kKeywords; ++k) {
-      if (hits.at[k] != std::string_view::npos) continue;
-      for (uint64_t m = masks[k]; m != 0; m &= m - 1) {
-        size_t i = base + static_cast<size_t>(std::countr_zero(m));
-        if (Confirm(line, k, i)) {
-          hits.at[k] = i;
-          break;
-        }
-      }
-    }
-    // Chat decides before every other keyword: nothing more to learn.
-    return !hits.found(kChat);
-  });
+  ScanBlocks<kMarks>(line, kEventStart - 2,
+                     [&](size_t base, const std::array<uint64_t, kKeywords>& masks) {
+                       for (size_t k = 0; k < kKeywords; ++k) {
+                         if (hits.at[k] != std::string_view::npos) continue;
+                         for (uint64_t m = masks[k]; m != 0; m &= m - 1) {
+                           size_t i = base + static_cast<size_t>(std::countr_zero(m));
+                           if (Confirm(line, k, i)) {
+                             hits.at[k] = i;
+                             break;
+                           }
+                         }
+                       }
+                       // Chat decides before every other keyword: nothing more to learn.
+                       return !hits.found(kChat);
+                     });
   return hits;
 }
 

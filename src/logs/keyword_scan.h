@@ -151,8 +151,7 @@ void ScanBlocks(std::string_view line, size_t from, Visit&& visit) {
     ((masks[K] = static_cast<uint32_t>(_mm_movemask_epi8(hits[K])) & keep), ...);
     return true;
 #else
-    ((masks[K] = equal(at, kMarks[K].first) & equal(at + kMarks[K].offset, kMarks[K].other) &
-                 keep),
+    ((masks[K] = equal(at, kMarks[K].first) & equal(at + kMarks[K].offset, kMarks[K].other) & keep),
      ...);
     return (masks[K] | ...) != 0;
 #endif
@@ -181,8 +180,8 @@ void ScanBlocks(std::string_view line, size_t from, Visit&& visit) {
     };
     uint64_t keep = ~uint64_t{0} << (base - (n - kWindow));
     auto window = [&]<size_t... K>(std::index_sequence<K...>) {
-      ((masks[K] = marks_of(kMarks[K].first) & marks_of(kMarks[K].other) >> kMarks[K].offset &
-                   keep),
+      ((masks[K] =
+            marks_of(kMarks[K].first) & marks_of(kMarks[K].other) >> kMarks[K].offset & keep),
        ...);
       return (masks[K] | ...) != 0;
     };

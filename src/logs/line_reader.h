@@ -37,10 +37,10 @@ class LogLineReader {
 
   InputFile& file_;
   std::vector<char> buffer_;
-  size_t pos_ = 0;        // first byte not yet split into a line
-  size_t end_ = 0;        // end of the bytes read
-  size_t searched_ = 0;   // the next line's end lies at or after this
-  size_t last_start_ = 0; // the last line returned, kept in the buffer
+  size_t pos_ = 0;         // first byte not yet split into a line
+  size_t end_ = 0;         // end of the bytes read
+  size_t searched_ = 0;    // the next line's end lies at or after this
+  size_t last_start_ = 0;  // the last line returned, kept in the buffer
   size_t last_size_ = 0;
   bool have_last_ = false;
   bool at_end_ = false;

@@ -165,9 +165,9 @@ void StatusScreen::ShowLoggingDate(int day, int month) {
   Settle();
   Blanks(5, kFieldColumn, 35);
   Locate(5, kFieldColumn);
-  char text[6] = {static_cast<char>('0' + day / 10 % 10), static_cast<char>('0' + day % 10), '/',
-                  static_cast<char>('0' + month / 10 % 10), static_cast<char>('0' + month % 10),
-                  0};
+  char text[6] = {
+      static_cast<char>('0' + day / 10 % 10),   static_cast<char>('0' + day % 10),   '/',
+      static_cast<char>('0' + month / 10 % 10), static_cast<char>('0' + month % 10), 0};
   Print(text);
   LineEnd();
 }

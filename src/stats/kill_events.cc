@@ -28,19 +28,20 @@ size_t AtMostTwo(uint64_t mask) {
 size_t FindKill(std::string_view line) {
   size_t quotes = 0;  // double quotes before the stretch being looked at, counted up to 2
   size_t found = 0;
-  ScanBlocks<kKillMarks>(line, kEventStart - 1, [&](size_t base, const std::array<uint64_t, 2>& masks) {
-    for (uint64_t m = masks[kKilledMark]; m != 0; m &= m - 1) {
-      int bit = std::countr_zero(m);
-      if (quotes + AtMostTwo(masks[kQuoteMark] & ((uint64_t{1} << bit) - 1)) >= 2 &&
-          TextAt(line, base + static_cast<size_t>(bit), kKilled)) {
-        found = base + static_cast<size_t>(bit) + 1;
-        return false;
-      }
-    }
-    quotes += AtMostTwo(masks[kQuoteMark]);
-    if (quotes > 2) quotes = 2;
-    return true;
-  });
+  ScanBlocks<kKillMarks>(
+      line, kEventStart - 1, [&](size_t base, const std::array<uint64_t, 2>& masks) {
+        for (uint64_t m = masks[kKilledMark]; m != 0; m &= m - 1) {
+          int bit = std::countr_zero(m);
+          if (quotes + AtMostTwo(masks[kQuoteMark] & ((uint64_t{1} << bit) - 1)) >= 2 &&
+              TextAt(line, base + static_cast<size_t>(bit), kKilled)) {
+            found = base + static_cast<size_t>(bit) + 1;
+            return false;
+          }
+        }
+        quotes += AtMostTwo(masks[kQuoteMark]);
+        if (quotes > 2) quotes = 2;
+        return true;
+      });
   return found;
 }
 

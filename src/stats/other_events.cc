@@ -36,9 +36,12 @@ struct Test {
   Effect effect;
 };
 constexpr Test kTests[kSearches] = {
-    {"triggered", 6, Effect::kDrop},       {"map", 0, Effect::kDrop},
-    {"committed suicide", 10, Effect::kSuicide}, {"scored", 4, Effect::kDrop},
-    {"kicked", 4, Effect::kDrop},          {"say", 4, Effect::kDrop},
+    {"triggered", 6, Effect::kDrop},
+    {"map", 0, Effect::kDrop},
+    {"committed suicide", 10, Effect::kSuicide},
+    {"scored", 4, Effect::kDrop},
+    {"kicked", 4, Effect::kDrop},
+    {"say", 4, Effect::kDrop},
 };
 // Near byte pairs, each rare in server logs.
 constexpr std::array<KeywordMark, kSearches> kTestMarks = {
@@ -57,19 +60,19 @@ std::array<size_t, kSearches> FindTexts(std::string_view line) {
   std::array<size_t, kSearches> found{};
   ScanBlocks<kTestMarks>(line, kEventStart - 1,
                          [&](size_t base, const std::array<uint64_t, kSearches>& masks) {
-    for (size_t k = 0; k < kSearches; ++k) {
-      if (found[k] != 0) continue;
-      for (uint64_t m = masks[k]; m != 0; m &= m - 1) {
-        size_t i = base + static_cast<size_t>(std::countr_zero(m));
-        if (Counts(line, k, i)) {
-          found[k] = i + 1;
-          break;
-        }
-      }
-    }
-    // The first "triggered" decides the line whatever follows it.
-    return found[kTriggered] == 0;
-  });
+                           for (size_t k = 0; k < kSearches; ++k) {
+                             if (found[k] != 0) continue;
+                             for (uint64_t m = masks[k]; m != 0; m &= m - 1) {
+                               size_t i = base + static_cast<size_t>(std::countr_zero(m));
+                               if (Counts(line, k, i)) {
+                                 found[k] = i + 1;
+                                 break;
+                               }
+                             }
+                           }
+                           // The first "triggered" decides the line whatever follows it.
+                           return found[kTriggered] == 0;
+                         });
   return found;
 }
 

@@ -130,7 +130,8 @@ void PlayerTable::Unlink(int32_t slot) {
     return;
   }
   int32_t before = cells_[cell].slot;
-  while (same_name_[static_cast<size_t>(before)] != slot) before = same_name_[static_cast<size_t>(before)];
+  while (same_name_[static_cast<size_t>(before)] != slot)
+    before = same_name_[static_cast<size_t>(before)];
   same_name_[static_cast<size_t>(before)] = next;
 }
 
@@ -150,7 +151,8 @@ void PlayerTable::Link(int32_t slot, std::string_view name) {
     return;
   }
   int32_t before = head;
-  while (same_name_[static_cast<size_t>(before)] != 0 && same_name_[static_cast<size_t>(before)] < slot) {
+  while (same_name_[static_cast<size_t>(before)] != 0 &&
+         same_name_[static_cast<size_t>(before)] < slot) {
     before = same_name_[static_cast<size_t>(before)];
   }
   same_name_[static_cast<size_t>(slot)] = same_name_[static_cast<size_t>(before)];
