@@ -235,9 +235,10 @@ def main():
 
     live = LiveTerminal(options.sets)
     wc = ["wc", "-l"] + busy_logs
+    # Each ratio compares jobs that run next to each other in a round.
     jobs = {
-        "fragbok busy28, piped": lambda: timed([fragbok], folder["busy28"]),
         "wc -l busy28": lambda: timed(wc, folder["busy28"]),
+        "fragbok busy28, piped": lambda: timed([fragbok], folder["busy28"]),
         "fragbok busy28, live 80x25 tmux": lambda: live.run(fragbok, folder["busy28"]),
         "fragbok eighth": lambda: timed([fragbok], folder["eighth"]),
         "fragbok few_players": lambda: timed([fragbok], folder["few_players"]),
@@ -257,16 +258,23 @@ def main():
     say(f"medians of {options.runs} runs:")
     m = {name: median_report(name, s) for name, s in samples.items()}
 
-    per_line = lambda name, set_name: m[name] / lines[set_name]
+    def ratio(top, top_lines, bottom, bottom_lines):
+        # The machine can slow down for seconds at a time: besides the ratio
+        # of the medians, the median of the ratios within each round.
+        of_medians = (m[top] / top_lines) / (m[bottom] / bottom_lines)
+        rounds = [(t / top_lines) / (b / bottom_lines)
+                  for t, b in zip(samples[top], samples[bottom])]
+        return of_medians, statistics.median(rounds)
+
     ratios = {
-        "R1": m["fragbok busy28, piped"] / m["wc -l busy28"],
-        "R2": per_line("fragbok busy28, piped", "busy28") / per_line("fragbok eighth", "eighth"),
-        "R3": per_line("fragbok many_players", "many_players")
-        / per_line("fragbok few_players", "few_players"),
-        "R3'": per_line("fragbok many_players, top 100", "many_players")
-        / per_line("fragbok few_players, top 100", "few_players"),
-        "R4": m["fragbok spread 1,000,000"] / m["fragbok spread 100"],
-        "R5": m["fragbok busy28, live 80x25 tmux"] / m["fragbok busy28, piped"],
+        "R1": ratio("fragbok busy28, piped", 1, "wc -l busy28", 1),
+        "R2": ratio("fragbok busy28, piped", lines["busy28"], "fragbok eighth", lines["eighth"]),
+        "R3": ratio("fragbok many_players", lines["many_players"],
+                    "fragbok few_players", lines["few_players"]),
+        "R3'": ratio("fragbok many_players, top 100", lines["many_players"],
+                     "fragbok few_players, top 100", lines["few_players"]),
+        "R4": ratio("fragbok spread 1,000,000", 1, "fragbok spread 100", 1),
+        "R5": ratio("fragbok busy28, live 80x25 tmux", 1, "fragbok busy28, piped", 1),
     }
     explained = {
         "R1": "fragbok / wc -l, busy28",
@@ -277,9 +285,11 @@ def main():
         "R5": "live terminal / piped, busy28",
     }
     say()
-    for key, value in ratios.items():
+    say("ratios: of the medians, and (in brackets) the median of the ratios within each round")
+    for key, (value, paired) in ratios.items():
         mark = "ok" if value <= TARGETS[key] else "OVER"
-        say(f"  {key:<3}= {value:5.2f}   (target <= {TARGETS[key]:<4})  {mark:4}  {explained[key]}")
+        say(f"  {key:<3}= {value:5.2f} ({paired:5.2f})  target <= {TARGETS[key]:<4}  {mark:4}  "
+            f"{explained[key]}")
     peak = peak_memory_kib(fragbok, folder["busy28"]) * 1024
     limit = 64 * MIB + 2 * largest
     mark = "ok" if peak <= limit else "OVER"
