@@ -16,7 +16,7 @@ constexpr TeamCode kTeams[] = {{"CT", 1}, {"TERRORIST", 2}, {"SPECTATOR", 5}};
 bool BotTest(std::string_view line, size_t mark, std::string_view marker) {
   int marks = 0;
   for (size_t p = mark; p <= line.size(); ++p) {
-    if (line.substr(p - 1, marker.size()) == marker) return true;
+    if (line[p - 1] == marker.front() && line.substr(p - 1, marker.size()) == marker) return true;
     if (line[p - 1] == '<' && ++marks == 3) return false;
   }
   return false;

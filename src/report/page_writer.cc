@@ -22,6 +22,13 @@ constexpr Column kColumns[] = {
 
 }  // namespace
 
+void Page::NumberCell(int64_t value) {
+  line_ += "<td>";
+  AppendNumberText(line_, value);
+  line_ += "</td>\r\n";
+  if (line_.size() >= kFlushSize) Flush();
+}
+
 void Page::Flush() {
   file_.Write(line_);
   line_.clear();
@@ -55,14 +62,13 @@ void WriteTableHead(Page& page, const Settings& s) {
 
 void WriteRankRow(Page& page, const PlayerTable& players, int32_t slot, int32_t place) {
   auto i = static_cast<size_t>(slot);
-  auto cell = [&page](int64_t value) { page.Line("<td>", NumberText(value), "</td>"); };
   page.Line(kRowOpening);
-  cell(place);
+  page.NumberCell(place);
   page.Line("<td>", players.PlayerName[i], "</td>");
   for (const auto* column : {&players.Kills, &players.Deaths, &players.TeamKills, &players.Suicides,
                              &players.BombPlants, &players.BombDefusals, &players.HostageRescues,
                              &players.Skill}) {
-    cell((*column)[i]);
+    page.NumberCell((*column)[i]);
   }
   page.Line("</tr>");
 }

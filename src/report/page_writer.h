@@ -25,6 +25,8 @@ class Page {
     line_ += "\r\n";
     if (line_.size() >= kFlushSize) Flush();
   }
+  /// Appends the line "<td>", number text of `value`, "</td>".
+  void NumberCell(int64_t value);
   void Flush();
 
  private:
