@@ -21,6 +21,7 @@ int FailureCodeFromErrno(int err) {
       return kPermissionDenied;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:
       return kDiskFull;
     case EIO:
       return kDeviceIoError;
