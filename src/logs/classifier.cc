@@ -2,7 +2,6 @@
 
 #include <array>
 #include <bit>
-#include <cstring>
 
 #include "logs/identity.h"
 #include "logs/keyword_scan.h"
@@ -13,9 +12,9 @@ namespace {
 
 constexpr size_t kEventStart = 26;
 
+// Whether `text` stands at the 1-based `position`.
 bool At(std::string_view line, size_t position, std::string_view text) {
-  return line.size() >= position - 1 + text.size() &&
-         std::memcmp(line.data() + position - 1, text.data(), text.size()) == 0;
+  return TextAt(line, position - 1, text);
 }
 
 // The fixed-position tests of steps 6 to 13, in order.

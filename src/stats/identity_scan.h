@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "logs/keyword_scan.h"
+
 namespace fragbok {
 
 inline constexpr size_t kNameStart = 27;  // first character after the opening quote at 26
@@ -13,12 +15,7 @@ inline constexpr size_t kNameStart = 27;  // first character after the opening q
 /// Scans positions q, q - 1, ... counting "<"; returns the position of the
 /// third, or 0 when the line's start comes first.
 inline size_t ThirdMarkBack(std::string_view line, size_t q) {
-  if (q > line.size()) q = line.size();
-  int count = 0;
-  for (size_t p = q; p >= 1; --p) {
-    if (line[p - 1] == '<' && ++count == 3) return p;
-  }
-  return 0;
+  return NthMarkBack(line, q, '<', 3);
 }
 
 /// The name of the player whose identity opens the event text and ends before

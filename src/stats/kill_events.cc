@@ -51,7 +51,7 @@ bool HandleKill(std::string_view line, std::string_view log_name, PlayerTable& p
                 ErrorLog& errors) {
   size_t p = FindKill(line);
   if (p == 0) return false;
-  size_t c = NthMarkBack(line, p - 3, '<', 3);
+  size_t c = ThirdMarkBack(line, p - 3);
   if (c == 0 || c < kNameStart + 1) {
     errors.CorruptedEntryRecord(log_name, line);
     return true;
@@ -59,7 +59,7 @@ bool HandleKill(std::string_view line, std::string_view log_name, PlayerTable& p
   int32_t killer = players.FindOrAddPlayer(line.substr(kNameStart - 1, c - kNameStart));
 
   size_t v = p + 8;
-  size_t c2 = NthMarkBack(line, line.size(), '<', 3);
+  size_t c2 = ThirdMarkBack(line, line.size());
   if (c2 < v + 1) {
     // The killer just added stays in the table with its counters at 0.
     errors.CorruptedEntryRecord(log_name, line);

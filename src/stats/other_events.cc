@@ -80,10 +80,7 @@ std::array<size_t, kSearches> FindTexts(std::string_view line) {
 bool CountForPlayer(std::string_view line, size_t t, PlayerTable& players,
                     std::initializer_list<std::vector<int32_t>*> columns, int32_t* slot_out) {
   std::string_view name;
-  // The identity in front of the text: the name ends before its third "<".
-  size_t mark = NthMarkBack(line, t, '<', 3);
-  if (mark < kNameStart) return false;
-  name = line.substr(kNameStart - 1, mark - kNameStart);
+  if (!NameBefore(line, t, name)) return false;
   int32_t slot = players.FindOrAddPlayer(name);
   for (auto* column : columns) Increment((*column)[static_cast<size_t>(slot)]);
   if (slot_out != nullptr) *slot_out = slot;
