@@ -236,7 +236,7 @@ void ExpectModesRestored(const TempFolder& folder, const Pane& pane) {
   std::string before = folder.Read("stty.before");
   EXPECT_FALSE(before.empty());
   EXPECT_EQ(folder.Read("stty.after"), before);
-  EXPECT_EQ(pane.Format("#{cursor_flag}"), "1") << "the cursor stays hidden";
+  EXPECT_EQ(pane.Format("#{cursor_flag}"), "1") << "the cursor is shown again";
 }
 
 TEST(RealTerminal, PaneShowsTheScreenOfAKnownRunAndTheTerminalComesBack) {
@@ -253,7 +253,7 @@ TEST(RealTerminal, PaneShowsTheScreenOfAKnownRunAndTheTerminalComesBack) {
     SCOPED_TRACE(row);
     EXPECT_EQ(rows[static_cast<size_t>(row - 1)], expected.Row(row));
   }
-  EXPECT_EQ(pane.Format("#{cursor_flag}"), "0") << "the cursor shows while the program runs";
+  EXPECT_EQ(pane.Format("#{cursor_flag}"), "0") << "the cursor is hidden while the program runs";
 
   pane.Keys("T");
   EXPECT_EQ(pane.Status(), 0);
