@@ -5,7 +5,6 @@
 
 #include "logs/identity.h"
 #include "logs/keyword_scan.h"
-#include "stats/kill_events.h"
 
 namespace fragbok {
 namespace {
@@ -147,8 +146,19 @@ Classification ClassifyLine(std::string_view line) {
   return {LineKind::kEvent, 19, 0};
 }
 
+LineFacts ReadLineFacts(std::string_view line) {
+  LineFacts facts;
+  facts.sorted = ClassifyLine(line);
+  if (facts.sorted.kind == LineKind::kEvent) facts.kill = ReadKill(line);
+  return facts;
+}
+
 bool ProcessLine(std::string_view line, LineContext& context) {
-  Classification sorted = ClassifyLine(line);
+  return ProcessLine(line, ReadLineFacts(line), context);
+}
+
+bool ProcessLine(std::string_view line, const LineFacts& facts, LineContext& context) {
+  const Classification& sorted = facts.sorted;
   switch (sorted.kind) {
     case LineKind::kLogClosed:
       return false;
@@ -161,7 +171,7 @@ bool ProcessLine(std::string_view line, LineContext& context) {
       HandleRename(line, sorted.position, context.log_name, context.players, context.errors);
       break;
     case LineKind::kEvent:
-      if (!HandleKill(line, context.log_name, context.players, context.errors)) {
+      if (!ApplyKill(line, facts.kill, context.log_name, context.players, context.errors)) {
         HandleOtherEvent(line, context.log_name, context.line_number, context.players,
                          context.errors, context.objectives);
       }

@@ -7,17 +7,18 @@
 #include <string_view>
 
 #include "run/error_log.h"
+#include "stats/kill_events.h"
 #include "stats/other_events.h"
 #include "stats/player_table.h"
 
 namespace fragbok {
 
 enum class LineKind {
-  kLogClosed,   // "Log file closed": the file ends here
-  kSkip,        // a line that carries no statistics
-  kJoin,        // a team join, handed the position of "joined"
-  kRename,      // a name change, handed the position of "changed name to"
-  kEvent,       // a kill or another event
+  kLogClosed,  // "Log file closed": the file ends here
+  kSkip,       // a line that carries no statistics
+  kJoin,       // a team join, handed the position of "joined"
+  kRename,     // a name change, handed the position of "changed name to"
+  kEvent,      // a kill or another event
 };
 
 struct Classification {
@@ -28,6 +29,16 @@ struct Classification {
 
 Classification ClassifyLine(std::string_view line);
 
+/// All that a line says before the player table is consulted: the table's
+/// outcome, and for an event line where its kill stands. Found from the line
+/// alone, so many lines can be looked at on other cores ahead of the run.
+struct LineFacts {
+  Classification sorted{LineKind::kSkip, 0, 0};
+  KillFacts kill;
+};
+
+LineFacts ReadLineFacts(std::string_view line);
+
 /// What the handlers of one log file share.
 struct LineContext {
   PlayerTable& players;
@@ -37,7 +48,11 @@ struct LineContext {
   int64_t line_number;
 };
 
-/// Classifies `line` and carries out its outcome; false when the file ends here.
+/// Carries out the outcome that `facts` found for `line`, in the table and the
+/// error log; false when the file ends here.
+bool ProcessLine(std::string_view line, const LineFacts& facts, LineContext& context);
+
+/// ReadLineFacts and ProcessLine together.
 bool ProcessLine(std::string_view line, LineContext& context);
 
 }  // namespace fragbok

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -10,8 +11,6 @@
 
 namespace fragbok {
 namespace {
-
-constexpr size_t kBlockSize = 1 << 20;
 
 // The index of the first CR or LF in buffer[from, to), or `to` when there is
 // none: one pass for both line-end bytes, sixteen bytes at a time. Bytes of
@@ -50,6 +49,23 @@ size_t NextLineEnd(std::string_view bytes, size_t from) {
   return bytes.size();
 }
 
+// The end of the last whole line among the first `size` bytes, 0 when there
+// is none. More bytes are to come: a CR at the very end may have its LF in them.
+size_t LastLineEnd(const std::vector<char>& bytes, size_t size) {
+  for (size_t i = size; i > 0; --i) {
+    char c = bytes[i - 1];
+    if (c == '\n' || (c == '\r' && i != size)) return i;
+  }
+  return 0;
+}
+
+// Just after the line end at `stop`, a CR LF taken whole.
+size_t AfterLineEnd(const std::vector<char>& bytes, size_t stop, size_t to) {
+  size_t after = stop + 1;
+  if (bytes[stop] == '\r' && after < to && bytes[after] == '\n') ++after;
+  return after;
+}
+
 }  // namespace
 
 bool LineSplitter::Next(std::string_view& line) {
@@ -61,70 +77,261 @@ bool LineSplitter::Next(std::string_view& line) {
   return true;
 }
 
-LogLineReader::LogLineReader(InputFile& file) : file_(file), buffer_(kBlockSize) {}
+LogLineReader::LogLineReader(InputFile& file) {
+  Start([&file](char* buffer, size_t size) { return file.Read(buffer, size); });
+}
 
-bool LogLineReader::Refill() {
-  if (at_end_) return false;
-  // The last line returned moves along with the bytes not yet split, so that
-  // it is still there to be quoted if this read fails.
-  size_t shift = have_last_ ? last_start_ : pos_;
-  if (shift > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + shift, end_ - shift);
-    end_ -= shift;
-    pos_ -= shift;
-    searched_ = searched_ > shift ? searched_ - shift : 0;
-    last_start_ -= have_last_ ? shift : 0;
+LogLineReader::LogLineReader(WorkerPool* workers, ReadSizes sizes)
+    : workers_(workers), sizes_(sizes), with_facts_(true) {}
+
+LogLineReader::~LogLineReader() { WaitForTasks(); }
+
+void LogLineReader::WaitForTasks() {
+  for (int left = tasks_->load(); left != 0; left = tasks_->load()) tasks_->wait(left);
+}
+
+void LogLineReader::Start(ReadBytes read) {
+  {
+    std::unique_lock<std::mutex> lock(ahead_mutex_);
+    ahead_idle_.wait(lock, [this] { return !filling_; });
+    filled_ = 0;
+    freed_ = 0;
+    ended_ = false;
   }
-  // A line longer than the block: grow it.
-  if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
-  size_t got = file_.Read(buffer_.data() + end_, buffer_.size() - end_);
-  if (got == 0) {
-    at_end_ = true;
-    return false;
+  for (Window& window : windows_) {
+    Retire(window);
+    window.ready.store(false);
   }
-  end_ += got;
-  return true;
+  read_ = std::move(read);
+  current_ = 0;
+  piece_ = 0;
+  next_line_ = 0;
+  last_ = nullptr;
+  started_ = false;
+  opened_ = false;
+  release_ = false;
+}
+
+// Hands `task` to a worker, counted until it ends; without one, runs it here.
+void LogLineReader::Post(std::function<void()> task) {
+  if (workers_ != nullptr && workers_->threads() > 0) {
+    tasks_->fetch_add(1);
+    try {
+      workers_->Post([tasks = tasks_, task] {
+        task();
+        tasks->fetch_sub(1);
+        tasks->notify_all();
+      });
+      return;
+    } catch (const std::bad_alloc&) {
+      // No room to queue it: it is run here.
+      tasks_->fetch_sub(1);
+    }
+  }
+  task();
+}
+
+// No piece of the window is left to be taken, and none is being looked at:
+// its bytes may be read over. A worker's task that comes late finds nothing.
+void LogLineReader::Retire(Window& window) {
+  for (size_t i = 0; i < window.piece_count; ++i) {
+    std::atomic<int>& state = window.pieces[i]->state;
+    int cut = kCut;
+    if (state.compare_exchange_strong(cut, kLooked)) continue;
+    for (int now = state.load(); now != kLooked; now = state.load()) state.wait(now);
+  }
+  window.piece_count = 0;
+}
+
+// Reads `target` bytes into the window, after the part line that `before`
+// ended with. Every failure is kept in the window, to be thrown when the run
+// reaches it: a log can end with "Log file closed" before its bytes fail.
+void LogLineReader::Fill(Window& window, const Window* before, size_t target) {
+  window.size = 0;
+  window.complete = 0;
+  window.at_end = false;
+  window.failure = nullptr;
+  try {
+    size_t carry = before != nullptr ? before->size - before->complete : 0;
+    size_t limit = carry * 2 > target ? carry * 2 : target;
+    if (window.bytes.size() < limit) window.bytes.resize(limit);
+    if (carry > 0) std::memcpy(window.bytes.data(), before->bytes.data() + before->complete, carry);
+    window.size = carry;
+    for (;;) {
+      if (window.size == limit) {
+        window.complete = LastLineEnd(window.bytes, window.size);
+        if (window.complete > 0) return;
+        // A line longer than the window: grow it.
+        limit *= 2;
+        window.bytes.resize(limit);
+      }
+      size_t wanted = limit - window.size;
+      size_t got = read_(window.bytes.data() + window.size, wanted);
+      if (got == 0) {
+        window.at_end = true;
+        window.complete = window.size;
+        return;
+      }
+      window.size += got;
+      if (got < wanted) {
+        // A log still being written: its lines so far are not kept waiting.
+        window.complete = LastLineEnd(window.bytes, window.size);
+        if (window.complete > 0) return;
+      }
+    }
+  } catch (...) {
+    window.failure = std::current_exception();
+    window.complete = LastLineEnd(window.bytes, window.size);
+  }
+}
+
+// Cuts the window's whole lines into pieces and offers each to the workers.
+void LogLineReader::Cut(Window& window) {
+  const std::vector<char>& bytes = window.bytes;
+  size_t count = 0;
+  for (size_t begin = 0; begin < window.complete; ++count) {
+    size_t end = window.complete;
+    if (end - begin > sizes_.piece) {
+      size_t stop = FindLineEnd(bytes, begin + sizes_.piece, window.complete);
+      if (stop < window.complete) end = AfterLineEnd(bytes, stop, window.complete);
+    }
+    if (count == window.pieces.size()) window.pieces.push_back(std::make_unique<Piece>());
+    Piece& piece = *window.pieces[count];
+    piece.begin = begin;
+    piece.end = end;
+    piece.lines.clear();
+    piece.failure = nullptr;
+    begin = end;
+  }
+  for (size_t i = 0; i < count; ++i) window.pieces[i]->state.store(kCut);
+  window.piece_count = count;
+  // A single piece is as soon looked at by the run's thread itself.
+  for (size_t i = 0; count > 1 && i < count; ++i) {
+    Piece& piece = *window.pieces[i];
+    Post([this, &window, &piece] { Take(window, piece); });
+  }
+}
+
+// Looks at the piece unless another thread has taken it.
+void LogLineReader::Take(const Window& window, Piece& piece) const {
+  int cut = kCut;
+  if (!piece.state.compare_exchange_strong(cut, kTaken)) return;
+  Look(window, piece);
+  piece.state.store(kLooked);
+  piece.state.notify_all();
+}
+
+void LogLineReader::Look(const Window& window, Piece& piece) const {
+  const std::vector<char>& bytes = window.bytes;
+  try {
+    for (size_t pos = piece.begin; pos < piece.end;) {
+      size_t stop = FindLineEnd(bytes, pos, piece.end);
+      Line& line = piece.lines.emplace_back(Line{pos, stop - pos, LineFacts{}});
+      if (with_facts_) line.facts = ReadLineFacts(std::string_view(bytes.data() + pos, stop - pos));
+      if (stop == piece.end) break;
+      pos = AfterLineEnd(bytes, stop, piece.end);
+    }
+  } catch (...) {
+    piece.failure = std::current_exception();
+  }
+}
+
+// Reads and cuts the windows that may be read, one after another: each
+// starts with the part line that the one before ended with. A log's first
+// window is small, so that the run starts on its lines at once.
+void LogLineReader::FillAhead() {
+  for (;;) {
+    size_t number = 0;
+    {
+      std::lock_guard<std::mutex> lock(ahead_mutex_);
+      if (ended_ || filled_ >= freed_ + kWindows) {
+        filling_ = false;
+        ahead_idle_.notify_all();
+        return;
+      }
+      number = filled_;
+    }
+    Window& window = windows_[number % kWindows];
+    size_t target = sizes_.first;
+    for (size_t i = 0; i < number && target < sizes_.window; ++i) target *= 2;
+    Retire(window);
+    Fill(window, number == 0 ? nullptr : &windows_[(number - 1) % kWindows],
+         target < sizes_.window ? target : sizes_.window);
+    try {
+      Cut(window);
+    } catch (...) {
+      // The lines cut so far are carried out before the failure.
+      if (window.failure == nullptr) window.failure = std::current_exception();
+    }
+    {
+      std::lock_guard<std::mutex> lock(ahead_mutex_);
+      filled_ = number + 1;
+      if (window.final()) ended_ = true;
+    }
+    window.ready.store(true);
+    window.ready.notify_all();
+  }
+}
+
+void LogLineReader::Stop() {
+  std::unique_lock<std::mutex> lock(ahead_mutex_);
+  ended_ = true;
+  ahead_idle_.wait(lock, [this] { return !filling_; });
+}
+
+// The windows before number `freed` may take new bytes.
+void LogLineReader::Release(size_t freed) {
+  bool start = false;
+  {
+    std::lock_guard<std::mutex> lock(ahead_mutex_);
+    freed_ = freed;
+    if (!filling_ && !ended_ && filled_ < freed_ + kWindows) start = filling_ = true;
+  }
+  if (start) Post([this] { FillAhead(); });
 }
 
 bool LogLineReader::ReadLine(std::string_view& line) {
-  auto refill = [&] {
-    try {
-      return Refill();
-    } catch (...) {
-      if (have_last_) line = std::string_view(buffer_.data() + last_start_, last_size_);
-      throw;
-    }
-  };
+  if (!started_) {
+    started_ = true;
+    Release(0);
+  }
   for (;;) {
-    // A long line that arrives in many blocks is searched only once.
-    size_t from = searched_ > pos_ ? searched_ : pos_;
-    size_t stop = FindLineEnd(buffer_, from, end_);
-    if (stop < end_) {
-      if (buffer_[stop] == '\r' && stop + 1 == end_ && !at_end_) {
-        // Whether an LF follows this CR is in the next block: read it first.
-        searched_ = stop;
-        refill();
-        continue;
+    Window& window = windows_[current_ % kWindows];
+    if (!opened_) {
+      window.ready.wait(false);
+      opened_ = true;
+    }
+    if (piece_ < window.piece_count) {
+      Piece& piece = *window.pieces[piece_];
+      if (next_line_ == 0) {
+        Take(window, piece);
+        for (int now = piece.state.load(); now != kLooked; now = piece.state.load()) {
+          piece.state.wait(now);
+        }
+        if (piece.failure) std::rethrow_exception(piece.failure);
       }
-      last_start_ = pos_;
-      last_size_ = stop - pos_;
-      have_last_ = true;
-      line = std::string_view(buffer_.data() + last_start_, last_size_);
-      pos_ = stop + 1;
-      if (buffer_[stop] == '\r' && pos_ < end_ && buffer_[pos_] == '\n') ++pos_;
-      searched_ = pos_;
-      return true;
+      if (next_line_ < piece.lines.size()) {
+        last_ = &piece.lines[next_line_++];
+        line = std::string_view(window.bytes.data() + last_->start, last_->size);
+        if (release_) {
+          // Only now is the last line returned from the window before done with.
+          release_ = false;
+          windows_[(current_ - 1) % kWindows].ready.store(false);
+          Release(current_);
+        }
+        return true;
+      }
+      ++piece_;
+      next_line_ = 0;
+      continue;
     }
-    searched_ = end_;
-    if (!refill()) {
-      if (pos_ >= end_) return false;
-      last_start_ = pos_;
-      last_size_ = end_ - pos_;
-      have_last_ = true;
-      line = std::string_view(buffer_.data() + last_start_, last_size_);
-      pos_ = end_;
-      return true;
-    }
+    if (window.failure) std::rethrow_exception(window.failure);
+    if (window.at_end) return false;
+    ++current_;
+    piece_ = 0;
+    next_line_ = 0;
+    opened_ = false;
+    release_ = true;
   }
 }
 

@@ -2,11 +2,19 @@
 // Splitting bytes into lines: a line ends at LF, at CR LF, or at a lone CR;
 // the line end is not part of the line, and a last line without one is a line.
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
+#include "logs/classifier.h"
 #include "platform/files.h"
+#include "platform/workers.h"
 
 namespace fragbok {
 
@@ -21,29 +29,115 @@ class LineSplitter {
   size_t pos_ = 0;
 };
 
-/// Lines of an open log file, read in large blocks: only the block and the
-/// line being read are held in memory, whatever the size of the file.
+/// Where the bytes of a log come from: up to `size` bytes into `buffer`, 0 at
+/// the end of the file. A failed read throws.
+using ReadBytes = std::function<size_t(char* buffer, size_t size)>;
+
+/// How much of a log is held at once, and how much of it one worker takes.
+/// A log's first window is small, so that the run starts on its lines at
+/// once; each next one is twice as large, up to `window`.
+struct ReadSizes {
+  size_t first = size_t{64} << 10;
+  size_t window = size_t{1} << 20;
+  size_t piece = size_t{32} << 10;
+};
+
+/// Lines of an open log file, read a window of bytes at a time: two windows
+/// and the line being read are held in memory, whatever the size of the file
+/// (a line longer than a window makes it grow). With facts wanted, the next
+/// window is read ahead and its lines are looked at in pieces on the workers
+/// while the run carries out the lines before them.
 class LogLineReader {
  public:
+  /// Lines only, all on this thread.
   explicit LogLineReader(InputFile& file);
+  /// Lines and their facts, for one log after another (see Start). Without
+  /// workers, everything is done on this thread.
+  LogLineReader(WorkerPool* workers, ReadSizes sizes);
+  LogLineReader(const LogLineReader&) = delete;
+  LogLineReader& operator=(const LogLineReader&) = delete;
+  /// Waits until no worker holds a task of this reader.
+  ~LogLineReader();
+
+  /// Begins the next log; the windows of the last one are kept for it.
+  void Start(ReadBytes read);
+  /// Ends the reading ahead: once this returns, the log's ReadBytes is no
+  /// longer called and the file may be closed.
+  void Stop();
   /// The next line, valid until the next call; false at the end of the file,
-  /// `line` then left as it was. When the read fails (the file's Failure is
-  /// thrown), `line` is left naming the last line read, so that it can still
-  /// be quoted.
+  /// `line` then left as it was. A failed read is thrown (the file's Failure)
+  /// once every line before it has been returned; `line` is then left naming
+  /// the last line read, so that it can still be quoted.
   bool ReadLine(std::string_view& line);
+  /// The facts of the line last returned.
+  const LineFacts& facts() const { return last_->facts; }
 
  private:
-  bool Refill();
+  struct Line {
+    size_t start;
+    size_t size;
+    LineFacts facts;
+  };
+  // Whole lines of a window, looked at by whichever thread takes it first:
+  // a worker, or the run's thread when it needs the lines before a worker
+  // got to them.
+  enum PieceState : int { kCut, kTaken, kLooked };
+  struct Piece {
+    size_t begin = 0;
+    size_t end = 0;
+    std::vector<Line> lines;
+    std::exception_ptr failure;
+    std::atomic<int> state{kLooked};
+  };
+  struct Window {
+    std::vector<char> bytes;
+    size_t size = 0;             // bytes read into it
+    size_t complete = 0;         // the end of its last whole line
+    bool at_end = false;         // the file ends with these bytes
+    std::exception_ptr failure;  // the read after these bytes failed
+    std::vector<std::unique_ptr<Piece>> pieces;
+    size_t piece_count = 0;
+    std::atomic<bool> ready{true};  // false while a worker reads and cuts it
+    bool final() const { return at_end || failure != nullptr; }
+  };
 
-  InputFile& file_;
-  std::vector<char> buffer_;
-  size_t pos_ = 0;         // first byte not yet split into a line
-  size_t end_ = 0;         // end of the bytes read
-  size_t searched_ = 0;    // the next line's end lies at or after this
-  size_t last_start_ = 0;  // the last line returned, kept in the buffer
-  size_t last_size_ = 0;
-  bool have_last_ = false;
-  bool at_end_ = false;
+  void Fill(Window& window, const Window* before, size_t target);
+  void Cut(Window& window);
+  void Take(const Window& window, Piece& piece) const;
+  void Look(const Window& window, Piece& piece) const;
+  void Retire(Window& window);
+  void FillAhead();
+  void Release(size_t freed);
+  void Post(std::function<void()> task);
+  void WaitForTasks();
+
+  // The windows hold the file's bytes in turn: window number n (counted
+  // from the file's start) is windows_[n % kWindows].
+  static constexpr size_t kWindows = 4;
+
+  ReadBytes read_;
+  WorkerPool* workers_ = nullptr;
+  ReadSizes sizes_;
+  bool with_facts_ = false;
+  Window windows_[kWindows];
+  // The run's thread: where it is.
+  size_t current_ = 0;    // the window number whose lines are being returned
+  size_t piece_ = 0;      // of that window
+  size_t next_line_ = 0;  // of that piece
+  const Line* last_ = nullptr;
+  bool started_ = false;
+  bool opened_ = false;   // the current window has been waited for
+  bool release_ = false;  // the window before the current one may take new bytes
+  // The reading ahead, one window after another on a worker.
+  std::mutex ahead_mutex_;
+  std::condition_variable ahead_idle_;
+  size_t filled_ = 0;  // windows read and cut
+  size_t freed_ = 0;   // windows before this number may be read over
+  bool filling_ = false;
+  bool ended_ = false;  // the last window of the file has been read
+  // Tasks posted and not yet finished; a task's last step is on this count,
+  // which lives on until that step is done.
+  std::shared_ptr<std::atomic<int>> tasks_ = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace fragbok

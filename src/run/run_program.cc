@@ -11,6 +11,7 @@
 #include "logs/classifier.h"
 #include "logs/line_reader.h"
 #include "platform/files.h"
+#include "platform/workers.h"
 #include "report/report.h"
 #include "run/closing_wait.h"
 #include "run/config.h"
@@ -24,6 +25,8 @@ namespace {
 constexpr char kConfigName[] = "fragbok.cfg";
 constexpr char kErrorLogName[] = "fbkerr.log";
 constexpr char kPageName[] = "stats.htm";
+// Cores beyond these add little: the run's own thread is then the one waited for.
+constexpr unsigned kMostWorkers = 6;
 
 // A failure met while the trap itself handles one: the run ends at once.
 struct TrapFailure {
@@ -68,7 +71,7 @@ class Run {
  private:
   bool StartUp();
   void Walk();
-  void ReadLog(const std::string& name, InputFile& file);
+  void ReadLog(const std::string& name, InputFile& file, LogLineReader& reader);
   int CapacityOverflow();
   int CrashStop(int code, int where);
   void StartUpFailure(std::string_view file, int code);
@@ -92,8 +95,7 @@ bool Run::StartUp() {
   screen_.DrawStatusScreen();
   SetDefaults(settings_);
   try {
-    std::optional<std::string> config =
-        ReadWholeFile(platform_.folder / kConfigName, kAtStartUp);
+    std::optional<std::string> config = ReadWholeFile(platform_.folder / kConfigName, kAtStartUp);
     if (!config) throw Failure(kFileNotFound, kAtStartUp);
     ReadConfiguration(*config, settings_);
     ApplyLimits(settings_);
@@ -125,9 +127,14 @@ int Run::Execute() {
       errors_.StartRecord();
       Walk();
       where = kAtReport;
-      ReportContext report{*players_, settings_,           screen_,
-                           page_file_, errors_,            platform_.clock,
-                           calendar_.today_month(), calendar_.today_day()};
+      ReportContext report{*players_,
+                           settings_,
+                           screen_,
+                           page_file_,
+                           errors_,
+                           platform_.clock,
+                           calendar_.today_month(),
+                           calendar_.today_day()};
       WriteReport(report);
     } catch (const Failure& failure) {
       if (failure.code() == kCapacityOverflow) return CapacityOverflow();
@@ -153,6 +160,8 @@ void Run::Walk() {
   LocalTime today = platform_.clock.Now();
   calendar_.Start(today.month, today.day, settings_.DaysToLog);
   LogFolder folder(platform_.folder);
+  WorkerPool workers(WorkerPool::SpareCores(kMostWorkers));
+  LogLineReader reader(&workers, ReadSizes{});
   do {
     const std::string& name = calendar_.FileName();
     if (calendar_.file_number() == 0) {
@@ -160,14 +169,14 @@ void Run::Walk() {
       platform_.display.Update(screen_);
     }
     InputFile file;
-    if (folder.Open(name, file)) ReadLog(name, file);
+    if (folder.Open(name, file)) ReadLog(name, file, reader);
   } while (calendar_.Advance());
 }
 
-void Run::ReadLog(const std::string& name, InputFile& file) {
+void Run::ReadLog(const std::string& name, InputFile& file, LogLineReader& reader) {
   int64_t line_number = 0;
   screen_.ShowCurrentLog(name);
-  LogLineReader reader(file);
+  reader.Start([&file](char* buffer, size_t size) { return file.Read(buffer, size); });
   LineContext context{*players_, errors_, objectives_, name, 0};
   // The line is copied for the crash record only when this log ends or a
   // failure leaves it: the reader keeps the last line read even when the
@@ -189,12 +198,14 @@ void Run::ReadLog(const std::string& name, InputFile& file) {
       screen_.ShowPlayers(players_->PlayerCount(), settings_.MaxPlayers);
       platform_.display.Update(screen_);
       context.line_number = line_number;
-      if (!ProcessLine(line, context)) break;
+      if (!ProcessLine(line, reader.facts(), context)) break;
     }
   } catch (...) {
+    reader.Stop();
     if (line_number > 0) current_line_.assign(line);
     throw;
   }
+  reader.Stop();
   if (line_number > 0) current_line_.assign(line);
   screen_.EndOfLogLine();
   file.Close();

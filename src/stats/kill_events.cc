@@ -45,27 +45,45 @@ size_t FindKill(std::string_view line) {
   return found;
 }
 
+// The killer's name runs from kNameStart to before its mark; the victim's
+// from the victim's opening quote's next position, 8 after "killed".
+bool KillerNameUsable(size_t killer_end) { return killer_end >= kNameStart + 1; }
+bool VictimNameUsable(const KillFacts& facts) { return facts.victim_end >= facts.killed + 9; }
+std::string_view KillerName(std::string_view line, const KillFacts& facts) {
+  return line.substr(kNameStart - 1, facts.killer_end - kNameStart);
+}
+std::string_view VictimName(std::string_view line, const KillFacts& facts) {
+  return line.substr(facts.killed + 7, facts.victim_end - facts.killed - 8);
+}
+
 }  // namespace
 
-bool HandleKill(std::string_view line, std::string_view log_name, PlayerTable& players,
-                ErrorLog& errors) {
-  size_t p = FindKill(line);
-  if (p == 0) return false;
-  size_t c = ThirdMarkBack(line, p - 3);
-  if (c == 0 || c < kNameStart + 1) {
+KillFacts ReadKill(std::string_view line) {
+  KillFacts facts;
+  facts.killed = FindKill(line);
+  if (facts.killed == 0) return facts;
+  facts.killer_end = ThirdMarkBack(line, facts.killed - 3);
+  if (!KillerNameUsable(facts.killer_end)) return facts;
+  facts.killer_hash = PlayerTable::HashName(KillerName(line, facts));
+  facts.victim_end = ThirdMarkBack(line, line.size());
+  if (VictimNameUsable(facts)) facts.victim_hash = PlayerTable::HashName(VictimName(line, facts));
+  return facts;
+}
+
+bool ApplyKill(std::string_view line, const KillFacts& facts, std::string_view log_name,
+               PlayerTable& players, ErrorLog& errors) {
+  if (facts.killed == 0) return false;
+  if (!KillerNameUsable(facts.killer_end)) {
     errors.CorruptedEntryRecord(log_name, line);
     return true;
   }
-  int32_t killer = players.FindOrAddPlayer(line.substr(kNameStart - 1, c - kNameStart));
-
-  size_t v = p + 8;
-  size_t c2 = ThirdMarkBack(line, line.size());
-  if (c2 < v + 1) {
+  int32_t killer = players.FindOrAddPlayer(KillerName(line, facts), facts.killer_hash);
+  if (!VictimNameUsable(facts)) {
     // The killer just added stays in the table with its counters at 0.
     errors.CorruptedEntryRecord(log_name, line);
     return true;
   }
-  int32_t victim = players.FindOrAddPlayer(line.substr(v - 1, c2 - v));
+  int32_t victim = players.FindOrAddPlayer(VictimName(line, facts), facts.victim_hash);
 
   auto k = static_cast<size_t>(killer);
   auto d = static_cast<size_t>(victim);
@@ -76,6 +94,11 @@ bool HandleKill(std::string_view line, std::string_view log_name, PlayerTable& p
   }
   Increment(players.Deaths[d]);
   return true;
+}
+
+bool HandleKill(std::string_view line, std::string_view log_name, PlayerTable& players,
+                ErrorLog& errors) {
+  return ApplyKill(line, ReadKill(line), log_name, players, errors);
 }
 
 int32_t SkillValue(const PlayerTable& players, int32_t slot, const Settings& s) {

@@ -70,7 +70,14 @@ size_t PlayerTable::Probe(std::string_view name, uint64_t hash) const {
 }
 
 int32_t PlayerTable::FindOrAddPlayer(std::string_view name) {
-  uint64_t hash = HashName(name);
+  return FindOrAddPlayer(name, HashName(name));
+}
+
+void PlayerTable::Prefetch(uint64_t hash) const {
+  __builtin_prefetch(&cells_[(hash >> 32) & mask_]);
+}
+
+int32_t PlayerTable::FindOrAddPlayer(std::string_view name, uint64_t hash) {
   size_t cell = Probe(name, hash);
   if (cells_[cell].slot != 0) return cells_[cell].slot;
   if (player_count_ >= capacity_) {

@@ -17,6 +17,13 @@ class PlayerTable {
   /// The lowest slot whose name is exactly `name`, or a new slot for it.
   /// Throws the capacity overflow (Failure 9) when every slot is taken.
   int32_t FindOrAddPlayer(std::string_view name);
+  /// The same, for a name whose HashName is already known.
+  int32_t FindOrAddPlayer(std::string_view name, uint64_t hash);
+  /// Asks the memory for the index cell where a lookup of `hash` starts, so
+  /// that it is at hand by the time the lookup comes.
+  void Prefetch(uint64_t hash) const;
+  /// The hash by which the index files a name.
+  static uint64_t HashName(std::string_view name);
   /// Gives `slot` a new name, even one that another slot already holds.
   void Rename(int32_t slot, std::string_view new_name);
 
@@ -51,7 +58,6 @@ class PlayerTable {
     uint32_t tag;  // the hash's low 32 bits; a cell with slot 0 is free
     int32_t slot;
   };
-  static uint64_t HashName(std::string_view name);
   /// The cell of `name`, or the free cell where it would go.
   size_t Probe(std::string_view name, uint64_t hash) const;
   void Unlink(int32_t slot);

@@ -1,0 +1,45 @@
+#pragma once
+// A few threads that take tasks from one queue: the other cores of the
+// machine, lent to the reading of a month of logs. The run itself stays on
+// the thread that started it; tasks never touch its state.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace fragbok {
+
+class WorkerPool {
+ public:
+  /// A pool of up to `threads` threads, started when the first task comes.
+  /// With 0, Post runs every task at once on the caller's thread.
+  explicit WorkerPool(unsigned threads);
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+  /// Finishes the tasks already posted, then ends the threads.
+  ~WorkerPool();
+
+  /// Queues `task`; it must not throw.
+  void Post(std::function<void()> task);
+  unsigned threads() const { return wanted_; }
+
+  /// One thread fewer than the machine has cores, at most `most`.
+  static unsigned SpareCores(unsigned most);
+
+ private:
+  void Start();
+  void Work();
+
+  unsigned wanted_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> tasks_;
+  bool stopping_ = false;
+  bool started_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace fragbok

@@ -1,0 +1,70 @@
+#include <signal.h>
+
+#include <algorithm>
+
+#include "platform/workers.h"
+
+namespace fragbok {
+
+WorkerPool::WorkerPool(unsigned threads) : wanted_(threads) {}
+
+WorkerPool::~WorkerPool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+unsigned WorkerPool::SpareCores(unsigned most) {
+  unsigned cores = std::thread::hardware_concurrency();
+  return std::min(cores > 1 ? cores - 1 : 0, most);
+}
+
+// Ctrl-C and the stop signals stay with the run's own thread, which gives the
+// terminal back: the workers are started with every signal blocked.
+void WorkerPool::Start() {
+  sigset_t all;
+  sigset_t before;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &before);
+  try {
+    for (unsigned i = 0; i < wanted_; ++i) threads_.emplace_back([this] { Work(); });
+  } catch (...) {
+    // A thread that could not start leaves the work to those that did.
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void WorkerPool::Post(std::function<void()> task) {
+  if (!started_) {
+    started_ = true;
+    Start();
+  }
+  if (threads_.empty()) {
+    task();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tasks_.push_back(std::move(task));
+  }
+  wake_.notify_one();
+}
+
+void WorkerPool::Work() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+      if (tasks_.empty()) return;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    task();
+  }
+}
+
+}  // namespace fragbok
