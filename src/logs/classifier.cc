@@ -149,7 +149,10 @@ Classification ClassifyLine(std::string_view line) {
 LineFacts ReadLineFacts(std::string_view line) {
   LineFacts facts;
   facts.sorted = ClassifyLine(line);
-  if (facts.sorted.kind == LineKind::kEvent) facts.kill = ReadKill(line);
+  if (facts.sorted.kind == LineKind::kEvent) {
+    facts.kill = ReadKill(line);
+    if (facts.kill.killed == 0) facts.other = ReadOtherEvent(line);
+  }
   return facts;
 }
 
@@ -172,8 +175,8 @@ bool ProcessLine(std::string_view line, const LineFacts& facts, LineContext& con
       break;
     case LineKind::kEvent:
       if (!ApplyKill(line, facts.kill, context.log_name, context.players, context.errors)) {
-        HandleOtherEvent(line, context.log_name, context.line_number, context.players,
-                         context.errors, context.objectives);
+        ApplyOtherEvent(line, facts.other, context.log_name, context.line_number, context.players,
+                        context.errors, context.objectives);
       }
       break;
   }

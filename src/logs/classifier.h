@@ -35,6 +35,7 @@ Classification ClassifyLine(std::string_view line);
 struct LineFacts {
   Classification sorted{LineKind::kSkip, 0, 0};
   KillFacts kill;
+  OtherFacts other;  // for an event line that holds no kill
 };
 
 LineFacts ReadLineFacts(std::string_view line);

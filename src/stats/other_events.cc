@@ -76,22 +76,17 @@ std::array<size_t, kSearches> FindTexts(std::string_view line) {
   return found;
 }
 
-// Adds 1 to `column` of the player whose identity stands in front of position t.
-bool CountForPlayer(std::string_view line, size_t t, PlayerTable& players,
-                    std::initializer_list<std::vector<int32_t>*> columns, int32_t* slot_out) {
+// The outcome for the player whose identity stands in front of position t;
+// an unknown entry when the line holds no usable name there.
+OtherFacts ForPlayer(std::string_view line, size_t t, OtherOutcome outcome) {
   std::string_view name;
-  if (!NameBefore(line, t, name)) return false;
-  int32_t slot = players.FindOrAddPlayer(name);
-  for (auto* column : columns) Increment((*column)[static_cast<size_t>(slot)]);
-  if (slot_out != nullptr) *slot_out = slot;
-  return true;
+  if (!NameBefore(line, t, name)) return {};
+  return {outcome, name.size(), PlayerTable::HashName(name)};
 }
 
 }  // namespace
 
-void HandleOtherEvent(std::string_view line, std::string_view log_name, int64_t line_number,
-                      PlayerTable& players, ErrorLog& errors, ObjectiveState& objectives) {
-  bool counted = true;
+OtherFacts ReadOtherEvent(std::string_view line) {
   std::array<size_t, kSearches> found = FindTexts(line);
   if (size_t t = found[kTriggered]; t != 0) {
     std::string_view rest = line.substr(t - 1);
@@ -104,32 +99,65 @@ void HandleOtherEvent(std::string_view line, std::string_view log_name, int64_t 
     }
     switch (effect) {
       case Effect::kPlant:
-        counted = CountForPlayer(line, t, players, {}, &objectives.LastPlanter);
-        break;
+        return ForPlayer(line, t, OtherOutcome::kPlant);
       case Effect::kBombing:
-        Increment(players.BombPlants[static_cast<size_t>(objectives.LastPlanter)]);
-        break;
+        return {OtherOutcome::kBombing, 0, 0};
       case Effect::kDefusal:
-        counted = CountForPlayer(line, t, players, {&players.BombDefusals}, nullptr);
-        break;
+        return ForPlayer(line, t, OtherOutcome::kDefusal);
       case Effect::kRescue:
-        counted = CountForPlayer(line, t, players, {&players.HostageRescues}, nullptr);
-        break;
+        return ForPlayer(line, t, OtherOutcome::kRescue);
       default:
-        break;
-    }
-  } else {
-    counted = false;
-    for (size_t k = kMap; k < kSearches; ++k) {
-      size_t at = found[k];
-      if (at == 0) continue;
-      counted = kTests[k].effect == Effect::kDrop ||
-                CountForPlayer(line, at, players, {&players.Deaths, &players.Suicides}, nullptr);
-      break;
+        return {OtherOutcome::kDrop, 0, 0};
     }
   }
-  // A line no test takes, or an objective without a usable name.
-  if (!counted) errors.UnknownEntryRecord(log_name, line_number, line);
+  for (size_t k = kMap; k < kSearches; ++k) {
+    size_t at = found[k];
+    if (at == 0) continue;
+    if (kTests[k].effect == Effect::kDrop) return {OtherOutcome::kDrop, 0, 0};
+    return ForPlayer(line, at, OtherOutcome::kSuicide);
+  }
+  // A line no test takes.
+  return {};
+}
+
+void ApplyOtherEvent(std::string_view line, const OtherFacts& facts, std::string_view log_name,
+                     int64_t line_number, PlayerTable& players, ErrorLog& errors,
+                     ObjectiveState& objectives) {
+  auto player = [&] {
+    return static_cast<size_t>(
+        players.FindOrAddPlayer(line.substr(kNameStart - 1, facts.name_size), facts.name_hash));
+  };
+  switch (facts.outcome) {
+    case OtherOutcome::kDrop:
+      break;
+    case OtherOutcome::kPlant:
+      objectives.LastPlanter = static_cast<int32_t>(player());
+      break;
+    case OtherOutcome::kBombing:
+      Increment(players.BombPlants[static_cast<size_t>(objectives.LastPlanter)]);
+      break;
+    case OtherOutcome::kDefusal:
+      Increment(players.BombDefusals[player()]);
+      break;
+    case OtherOutcome::kRescue:
+      Increment(players.HostageRescues[player()]);
+      break;
+    case OtherOutcome::kSuicide: {
+      size_t slot = player();
+      Increment(players.Deaths[slot]);
+      Increment(players.Suicides[slot]);
+      break;
+    }
+    case OtherOutcome::kUnknown:
+      // A line no test takes, or an objective without a usable name.
+      errors.UnknownEntryRecord(log_name, line_number, line);
+      break;
+  }
+}
+
+void HandleOtherEvent(std::string_view line, std::string_view log_name, int64_t line_number,
+                      PlayerTable& players, ErrorLog& errors, ObjectiveState& objectives) {
+  ApplyOtherEvent(line, ReadOtherEvent(line), log_name, line_number, players, errors, objectives);
 }
 
 }  // namespace fragbok

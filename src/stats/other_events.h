@@ -3,6 +3,7 @@
 // rescues and suicides are counted; lines without statistics are dropped; the
 // rest is recorded in the error log as unknown entries.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -16,6 +17,30 @@ struct ObjectiveState {
   int32_t LastPlanter = 0;
 };
 
+/// What an event line that holds no kill comes to, found from the line alone.
+enum class OtherOutcome : uint8_t {
+  kUnknown,
+  kDrop,
+  kPlant,
+  kBombing,
+  kDefusal,
+  kRescue,
+  kSuicide
+};
+struct OtherFacts {
+  OtherOutcome outcome = OtherOutcome::kUnknown;
+  size_t name_size = 0;  // the player's name, which starts at the identity's start
+  uint64_t name_hash = 0;
+};
+
+OtherFacts ReadOtherEvent(std::string_view line);
+
+/// Counts what `facts` found in `line`, or records the line as an unknown entry.
+void ApplyOtherEvent(std::string_view line, const OtherFacts& facts, std::string_view log_name,
+                     int64_t line_number, PlayerTable& players, ErrorLog& errors,
+                     ObjectiveState& objectives);
+
+/// ReadOtherEvent and ApplyOtherEvent together.
 void HandleOtherEvent(std::string_view line, std::string_view log_name, int64_t line_number,
                       PlayerTable& players, ErrorLog& errors, ObjectiveState& objectives);
 
