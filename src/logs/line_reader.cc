@@ -105,7 +105,9 @@ void LogLineReader::Start(ReadBytes read) {
   read_ = std::move(read);
   current_ = 0;
   piece_ = 0;
-  next_line_ = 0;
+  next_ = nullptr;
+  end_ = nullptr;
+  bytes_ = nullptr;
   last_ = nullptr;
   started_ = false;
   opened_ = false;
@@ -291,6 +293,21 @@ void LogLineReader::Release(size_t freed) {
 }
 
 bool LogLineReader::ReadLine(std::string_view& line) {
+  if (next_ == end_ && !NextPiece()) return false;
+  last_ = next_++;
+  line = std::string_view(bytes_ + last_->start, last_->size);
+  if (release_) {
+    // Only now is the last line returned from the window before done with.
+    release_ = false;
+    windows_[(current_ - 1) % kWindows].ready.store(false);
+    Release(current_);
+  }
+  return true;
+}
+
+// Opens the next piece that holds lines; false at the end of the file. A
+// failure met in reading or looking is thrown here, after the lines before it.
+bool LogLineReader::NextPiece() {
   if (!started_) {
     started_ = true;
     Release(0);
@@ -302,34 +319,22 @@ bool LogLineReader::ReadLine(std::string_view& line) {
       opened_ = true;
     }
     if (piece_ < window.piece_count) {
-      Piece& piece = *window.pieces[piece_];
-      if (next_line_ == 0) {
-        Take(window, piece);
-        for (int now = piece.state.load(); now != kLooked; now = piece.state.load()) {
-          piece.state.wait(now);
-        }
-        if (piece.failure) std::rethrow_exception(piece.failure);
+      Piece& piece = *window.pieces[piece_++];
+      Take(window, piece);
+      for (int now = piece.state.load(); now != kLooked; now = piece.state.load()) {
+        piece.state.wait(now);
       }
-      if (next_line_ < piece.lines.size()) {
-        last_ = &piece.lines[next_line_++];
-        line = std::string_view(window.bytes.data() + last_->start, last_->size);
-        if (release_) {
-          // Only now is the last line returned from the window before done with.
-          release_ = false;
-          windows_[(current_ - 1) % kWindows].ready.store(false);
-          Release(current_);
-        }
-        return true;
-      }
-      ++piece_;
-      next_line_ = 0;
+      if (piece.failure) std::rethrow_exception(piece.failure);
+      next_ = piece.lines.data();
+      end_ = next_ + piece.lines.size();
+      bytes_ = window.bytes.data();
+      if (next_ != end_) return true;
       continue;
     }
     if (window.failure) std::rethrow_exception(window.failure);
     if (window.at_end) return false;
     ++current_;
     piece_ = 0;
-    next_line_ = 0;
     opened_ = false;
     release_ = true;
   }

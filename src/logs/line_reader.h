@@ -71,6 +71,11 @@ class LogLineReader {
   bool ReadLine(std::string_view& line);
   /// The facts of the line last returned.
   const LineFacts& facts() const { return last_->facts; }
+  /// The facts of the line `distance` lines after the last one returned, when
+  /// they are already at hand; null otherwise.
+  const LineFacts* FactsAhead(size_t distance) const {
+    return end_ - next_ >= static_cast<ptrdiff_t>(distance) ? &next_[distance - 1].facts : nullptr;
+  }
 
  private:
   struct Line {
@@ -82,14 +87,16 @@ class LogLineReader {
   // a worker, or the run's thread when it needs the lines before a worker
   // got to them.
   enum PieceState : int { kCut, kTaken, kLooked };
-  struct Piece {
+  // Each on cache lines of its own: a worker writing one piece or window
+  // does not slow the run's thread reading the one before.
+  struct alignas(64) Piece {
     size_t begin = 0;
     size_t end = 0;
     std::vector<Line> lines;
     std::exception_ptr failure;
     std::atomic<int> state{kLooked};
   };
-  struct Window {
+  struct alignas(64) Window {
     std::vector<char> bytes;
     size_t size = 0;             // bytes read into it
     size_t complete = 0;         // the end of its last whole line
@@ -101,6 +108,7 @@ class LogLineReader {
     bool final() const { return at_end || failure != nullptr; }
   };
 
+  bool NextPiece();
   void Fill(Window& window, const Window* before, size_t target);
   void Cut(Window& window);
   void Take(const Window& window, Piece& piece) const;
@@ -121,15 +129,17 @@ class LogLineReader {
   bool with_facts_ = false;
   Window windows_[kWindows];
   // The run's thread: where it is.
-  size_t current_ = 0;    // the window number whose lines are being returned
-  size_t piece_ = 0;      // of that window
-  size_t next_line_ = 0;  // of that piece
+  size_t current_ = 0;          // the window number whose lines are being returned
+  size_t piece_ = 0;            // the next piece of that window
+  const Line* next_ = nullptr;  // the lines of the piece being returned
+  const Line* end_ = nullptr;
+  const char* bytes_ = nullptr;  // of the current window
   const Line* last_ = nullptr;
   bool started_ = false;
   bool opened_ = false;   // the current window has been waited for
   bool release_ = false;  // the window before the current one may take new bytes
   // The reading ahead, one window after another on a worker.
-  std::mutex ahead_mutex_;
+  alignas(64) std::mutex ahead_mutex_;
   std::condition_variable ahead_idle_;
   size_t filled_ = 0;  // windows read and cut
   size_t freed_ = 0;   // windows before this number may be read over

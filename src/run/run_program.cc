@@ -27,6 +27,7 @@ constexpr char kErrorLogName[] = "fbkerr.log";
 constexpr char kPageName[] = "stats.htm";
 // Cores beyond these add little: the run's own thread is then the one waited for.
 constexpr unsigned kMostWorkers = 6;
+constexpr size_t kLookAhead = 8;
 
 // A failure met while the trap itself handles one: the run ends at once.
 struct TrapFailure {
@@ -198,6 +199,12 @@ void Run::ReadLog(const std::string& name, InputFile& file, LogLineReader& reade
       screen_.ShowPlayers(players_->PlayerCount(), settings_.MaxPlayers);
       platform_.display.Update(screen_);
       context.line_number = line_number;
+      // The names of a line a little further on are looked up in the index
+      // by then: their cells are fetched while this line is carried out.
+      if (const LineFacts* ahead = reader.FactsAhead(kLookAhead)) {
+        players_->Prefetch(ahead->kill.killer_hash);
+        players_->Prefetch(ahead->kill.victim_hash);
+      }
       if (!ProcessLine(line, reader.facts(), context)) break;
     }
   } catch (...) {
