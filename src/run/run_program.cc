@@ -199,11 +199,15 @@ void Run::ReadLog(const std::string& name, InputFile& file, LogLineReader& reade
       screen_.ShowPlayers(players_->PlayerCount(), settings_.MaxPlayers);
       platform_.display.Update(screen_);
       context.line_number = line_number;
-      // The names of a line a little further on are looked up in the index
-      // by then: their cells are fetched while this line is carried out.
-      if (const LineFacts* ahead = reader.FactsAhead(kLookAhead)) {
-        players_->Prefetch(ahead->kill.killer_hash);
-        players_->Prefetch(ahead->kill.victim_hash);
+      // The players of the lines a little further on are fetched from memory
+      // while this line is carried out: index cells first, then their slots.
+      if (const LineFacts* far = reader.FactsAhead(2 * kLookAhead)) {
+        players_->PrefetchCell(far->kill.killer_hash);
+        players_->PrefetchCell(far->kill.victim_hash);
+      }
+      if (const LineFacts* near = reader.FactsAhead(kLookAhead)) {
+        players_->PrefetchSlot(near->kill.killer_hash);
+        players_->PrefetchSlot(near->kill.victim_hash);
       }
       if (!ProcessLine(line, reader.facts(), context)) break;
     }
