@@ -47,9 +47,9 @@ int32_t RoundToInt32(long double value) {
   if (std::isnan(value)) return 0;
   if (value >= 2147483647.0L) return INT32_MAX;
   if (value <= -2147483648.0L) return INT32_MIN;
-  // The default rounding mode is to nearest, ties to even; rintl gives what
-  // nearbyintl gives, without saving and restoring the floating-point flags.
-  return static_cast<int32_t>(std::rintl(value));
+  // The default rounding mode is to nearest, ties to even; lrintl rounds in
+  // it and gives the integer at once, without switching the rounding mode.
+  return static_cast<int32_t>(std::lrintl(value));
 }
 
 const char* FailureText(int code) {
