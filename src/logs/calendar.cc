@@ -17,9 +17,7 @@ constexpr int kLastFileNumber = 300;
 
 int DaysInMonth(int month) { return kDaysInMonth[month]; }
 std::string_view MonthName(int month) { return kMonthNames[month]; }
-std::string_view TwoDigit(int number) {
-  return std::string_view(kDigitPairs + 2 * number, 2);
-}
+std::string_view TwoDigit(int number) { return std::string_view(kDigitPairs + 2 * number, 2); }
 
 void LogCalendar::Start(int today_month, int today_day, float days_to_log) {
   today_month_ = today_month;

@@ -149,6 +149,7 @@ Classification ClassifyLine(std::string_view line) {
 LineFacts ReadLineFacts(std::string_view line) {
   LineFacts facts;
   facts.sorted = ClassifyLine(line);
+  if (facts.sorted.kind == LineKind::kJoin) facts.join = ReadJoin(line, facts.sorted.position);
   if (facts.sorted.kind == LineKind::kEvent) {
     facts.kill = ReadKill(line);
     if (facts.kill.killed == 0) facts.other = ReadOtherEvent(line);
@@ -168,7 +169,7 @@ bool ProcessLine(std::string_view line, const LineFacts& facts, LineContext& con
     case LineKind::kSkip:
       break;
     case LineKind::kJoin:
-      HandleJoin(line, sorted.position, context.log_name, context.players, context.errors);
+      ApplyJoin(line, facts.join, context.log_name, context.players, context.errors);
       break;
     case LineKind::kRename:
       HandleRename(line, sorted.position, context.log_name, context.players, context.errors);

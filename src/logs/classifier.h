@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "logs/identity.h"
 #include "run/error_log.h"
 #include "stats/kill_events.h"
 #include "stats/other_events.h"
@@ -36,6 +37,7 @@ struct LineFacts {
   Classification sorted{LineKind::kSkip, 0, 0};
   KillFacts kill;
   OtherFacts other;  // for an event line that holds no kill
+  JoinFacts join;
 };
 
 LineFacts ReadLineFacts(std::string_view line);

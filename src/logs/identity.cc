@@ -22,26 +22,42 @@ bool BotTest(std::string_view line, size_t mark, std::string_view marker) {
   return false;
 }
 
-void HandleJoin(std::string_view line, size_t joined_at, std::string_view log_name,
-                PlayerTable& players, ErrorLog& errors) {
+JoinFacts ReadJoin(std::string_view line, size_t joined_at) {
+  JoinFacts facts;
   size_t p = joined_at - 3;  // the ">" that closes the identity's third field
   size_t mark = ThirdMarkBack(line, p);
-  if (mark < kNameStart) {
-    errors.CorruptedEntryRecord(log_name, line);
-    return;
-  }
-  bool bot = BotTest(line, mark, "BOT");
-  int32_t slot = players.FindOrAddPlayer(line.substr(kNameStart - 1, mark - kNameStart));
-  auto i = static_cast<size_t>(slot);
-  if (bot) players.BotFlag[i] = 1;
-  if (p + 16 > line.size()) return;
+  if (mark < kNameStart) return facts;
+  facts.usable = true;
+  facts.bot = BotTest(line, mark, "BOT");
+  facts.name_size = mark - kNameStart;
+  facts.name_hash = PlayerTable::HashName(line.substr(kNameStart - 1, facts.name_size));
+  if (p + 16 > line.size()) return facts;
   std::string_view team = line.substr(p + 15);
   for (const TeamCode& known : kTeams) {
     if (team.starts_with(known.name)) {
-      players.Team[i] = known.code;
-      return;
+      facts.team = known.code;
+      break;
     }
   }
+  return facts;
+}
+
+void ApplyJoin(std::string_view line, const JoinFacts& facts, std::string_view log_name,
+               PlayerTable& players, ErrorLog& errors) {
+  if (!facts.usable) {
+    errors.CorruptedEntryRecord(log_name, line);
+    return;
+  }
+  int32_t slot =
+      players.FindOrAddPlayer(line.substr(kNameStart - 1, facts.name_size), facts.name_hash);
+  auto i = static_cast<size_t>(slot);
+  if (facts.bot) players.BotFlag[i] = 1;
+  if (facts.team != 0) players.Team[i] = facts.team;
+}
+
+void HandleJoin(std::string_view line, size_t joined_at, std::string_view log_name,
+                PlayerTable& players, ErrorLog& errors) {
+  ApplyJoin(line, ReadJoin(line, joined_at), log_name, players, errors);
 }
 
 void HandleRename(std::string_view line, size_t changed_at, std::string_view log_name,

@@ -3,6 +3,7 @@
 // name, without being a game event.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "run/error_log.h"
@@ -13,6 +14,21 @@ namespace fragbok {
 /// True when `marker` stands in the identity's first two fields, scanning from
 /// the mark E that opens the first field.
 bool BotTest(std::string_view line, size_t mark, std::string_view marker);
+
+/// What a join line says, found from the line alone.
+struct JoinFacts {
+  bool usable = false;  // false when no name stands before "joined"
+  bool bot = false;
+  int32_t team = 0;      // the team's code; 0 when the line names none of the teams
+  size_t name_size = 0;  // the name starts at the identity's start
+  uint64_t name_hash = 0;
+};
+
+JoinFacts ReadJoin(std::string_view line, size_t joined_at);
+
+/// Carries out what `facts` found in the join line `line`.
+void ApplyJoin(std::string_view line, const JoinFacts& facts, std::string_view log_name,
+               PlayerTable& players, ErrorLog& errors);
 
 /// `"name<..><..><>" joined team "CT"`, given the position of "joined".
 void HandleJoin(std::string_view line, size_t joined_at, std::string_view log_name,

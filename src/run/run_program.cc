@@ -27,7 +27,6 @@ constexpr char kErrorLogName[] = "fbkerr.log";
 constexpr char kPageName[] = "stats.htm";
 // Cores beyond these add little: the run's own thread is then the one waited for.
 constexpr unsigned kMostWorkers = 6;
-constexpr size_t kLookAhead = 8;
 
 // A failure met while the trap itself handles one: the run ends at once.
 struct TrapFailure {
@@ -199,16 +198,6 @@ void Run::ReadLog(const std::string& name, InputFile& file, LogLineReader& reade
       screen_.ShowPlayers(players_->PlayerCount(), settings_.MaxPlayers);
       platform_.display.Update(screen_);
       context.line_number = line_number;
-      // The players of the lines a little further on are fetched from memory
-      // while this line is carried out: index cells first, then their slots.
-      if (const LineFacts* far = reader.FactsAhead(2 * kLookAhead)) {
-        players_->PrefetchCell(far->kill.killer_hash);
-        players_->PrefetchCell(far->kill.victim_hash);
-      }
-      if (const LineFacts* near = reader.FactsAhead(kLookAhead)) {
-        players_->PrefetchSlot(near->kill.killer_hash);
-        players_->PrefetchSlot(near->kill.victim_hash);
-      }
       if (!ProcessLine(line, reader.facts(), context)) break;
     }
   } catch (...) {
