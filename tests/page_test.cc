@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/workers.h"
 #include "report/page_writer.h"
 #include "run/config.h"
 #include "stats/player_table.h"
@@ -208,6 +211,44 @@ TEST(Page, ManyRowsReachTheFileWholeAndInOrder) {
   });
   ASSERT_EQ(bytes.size(), expected.size());
   EXPECT_TRUE(bytes == expected);
+}
+
+TEST(Page, RowsMadeOnWorkersComeOutAsIfWrittenOneByOne) {
+  // Every player different, in a shuffled rank order, so that a stretch that
+  // is lost, doubled, misplaced or given the wrong places shows.
+  PlayerTable players(50000);
+  std::vector<int32_t> everyone;
+  for (int32_t i = 1; i <= 40000; ++i) {
+    int32_t slot = players.FindOrAddPlayer("P" + std::to_string(i));
+    auto s = static_cast<size_t>(slot);
+    players.Kills[s] = i;
+    players.Deaths[s] = 2 * i;
+    players.Skill[s] = -i;
+    players.HostageRescues[s] = i % 7;
+    everyone.push_back(slot);
+  }
+  std::mt19937 random(5);
+  std::shuffle(everyone.begin(), everyone.end(), random);
+  struct Case {
+    unsigned threads;
+    size_t rows;  // the first rows of the shuffled order
+  };
+  const Case cases[] = {{3, 0}, {3, 1}, {3, 4096}, {3, 4097}, {3, 16384}, {3, 40000},
+                        {1, 9000}, {0, 40000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.threads) + " threads, " + std::to_string(c.rows) + " rows");
+    std::vector<int32_t> ranked(everyone.begin(), everyone.begin() + static_cast<long>(c.rows));
+    std::string expected = PageBytes([&](Page& page) {
+      for (size_t i = 0; i < ranked.size(); ++i) {
+        WriteRankRow(page, players, ranked[i], static_cast<int32_t>(i + 1));
+      }
+    });
+    WorkerPool workers(c.threads);
+    std::string bytes =
+        PageBytes([&](Page& page) { WriteRankRows(page, players, ranked, &workers); });
+    ASSERT_EQ(bytes.size(), expected.size());
+    EXPECT_TRUE(bytes == expected);
+  }
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ AwardHolders SelectAwards(const PlayerTable& players, const Settings& settings);
 
 /// The time of writing, as the footer shows it.
 struct FooterDate {
-  int day;        // 1..31
-  int month;      // 1..12
+  int day;    // 1..31
+  int month;  // 1..12
   int year;
   std::string_view time;  // HH:MM:SS
 };
@@ -32,7 +32,7 @@ inline constexpr std::string_view kHomePageAddress = "https://fragbok.example.or
 /// Writes the Top line, the award lines and the footer; `on_bots_note` is
 /// called between the Top line and the awards when BotBlock is 1.
 void WriteAwardsAndFooter(Page& page, const PlayerTable& players, const Settings& settings,
-                          const AwardHolders& holders, int32_t ranked_count,
-                          const FooterDate& date, const std::function<void()>& on_bots_note);
+                          const AwardHolders& holders, int32_t ranked_count, const FooterDate& date,
+                          const std::function<void()>& on_bots_note);
 
 }  // namespace fragbok

@@ -1,5 +1,10 @@
 #include "report/page_writer.h"
 
+#include <algorithm>
+#include <exception>
+#include <latch>
+#include <new>
+
 #include "run/number_text.h"
 
 namespace fragbok {
@@ -13,20 +18,31 @@ struct Column {
 };
 // The widths add up to 108 percent; browsers cope.
 constexpr Column kColumns[] = {
-    {"7%", ">Rank</td>"},         {"41%", ">Name</td>"},
-    {"7%", ">Kills</td>"},        {"7%", ">Deaths</td>"},
-    {"7%", ">TKs</td>"},          {"8%", ">Suicides</td>"},
-    {"8%", ">Bomb Plants</td>"},  {"8%", ">Bomb Defusals</td>"},
-    {"8%", ">Hostage Rescues</td>"}, {"7%", ">SKILL</td>"},
+    {"7%", ">Rank</td>"},        {"41%", ">Name</td>"},         {"7%", ">Kills</td>"},
+    {"7%", ">Deaths</td>"},      {"7%", ">TKs</td>"},           {"8%", ">Suicides</td>"},
+    {"8%", ">Bomb Plants</td>"}, {"8%", ">Bomb Defusals</td>"}, {"8%", ">Hostage Rescues</td>"},
+    {"7%", ">SKILL</td>"},
 };
+
+void AppendNumberCell(std::string& text, int64_t value) {
+  text += "<td>";
+  AppendNumberText(text, value);
+  text += "</td>\r\n";
+}
+
+// Rows made on one worker at a time: enough to outweigh the handing over.
+constexpr size_t kRowsPerStretch = 4096;
 
 }  // namespace
 
 void Page::NumberCell(int64_t value) {
-  line_ += "<td>";
-  AppendNumberText(line_, value);
-  line_ += "</td>\r\n";
+  AppendNumberCell(line_, value);
   if (line_.size() >= kFlushSize) Flush();
+}
+
+void Page::Text(std::string_view text) {
+  Flush();
+  file_.Write(text);
 }
 
 void Page::Flush() {
@@ -60,17 +76,75 @@ void WriteTableHead(Page& page, const Settings& s) {
   page.Line("</tr>");
 }
 
-void WriteRankRow(Page& page, const PlayerTable& players, int32_t slot, int32_t place) {
+void AppendRankRow(std::string& text, const PlayerTable& players, int32_t slot, int32_t place) {
   auto i = static_cast<size_t>(slot);
-  page.Line(kRowOpening);
-  page.NumberCell(place);
-  page.Line("<td>", players.PlayerName[i], "</td>");
-  for (const auto* column : {&players.Kills, &players.Deaths, &players.TeamKills, &players.Suicides,
-                             &players.BombPlants, &players.BombDefusals, &players.HostageRescues,
-                             &players.Skill}) {
-    page.NumberCell((*column)[i]);
+  text += kRowOpening;
+  text += "\r\n";
+  AppendNumberCell(text, place);
+  text += "<td>";
+  text += players.PlayerName[i];
+  text += "</td>\r\n";
+  for (const auto* column :
+       {&players.Kills, &players.Deaths, &players.TeamKills, &players.Suicides, &players.BombPlants,
+        &players.BombDefusals, &players.HostageRescues, &players.Skill}) {
+    AppendNumberCell(text, (*column)[i]);
   }
-  page.Line("</tr>");
+  text += "</tr>\r\n";
+}
+
+void WriteRankRow(Page& page, const PlayerTable& players, int32_t slot, int32_t place) {
+  page.Lines([&](std::string& text) { AppendRankRow(text, players, slot, place); });
+}
+
+void WriteRankRows(Page& page, const PlayerTable& players, const std::vector<int32_t>& ranked,
+                   WorkerPool* workers) {
+  unsigned helpers = workers != nullptr ? workers->threads() : 0;
+  if (helpers == 0 || ranked.size() <= kRowsPerStretch) {
+    for (size_t i = 0; i < ranked.size(); ++i) {
+      WriteRankRow(page, players, ranked[i], static_cast<int32_t>(i + 1));
+    }
+    return;
+  }
+  // A round of stretches at a time, so that the text held stays small
+  // whatever the number of players.
+  struct Stretch {
+    std::string text;
+    std::exception_ptr failure;
+  };
+  std::vector<Stretch> stretches(helpers + 1);
+  for (size_t round = 0; round < ranked.size(); round += stretches.size() * kRowsPerStretch) {
+    auto make = [&](Stretch& stretch, size_t from) {
+      try {
+        stretch.text.clear();
+        size_t to = std::min(ranked.size(), from + kRowsPerStretch);
+        for (size_t i = from; i < to; ++i) {
+          AppendRankRow(stretch.text, players, ranked[i], static_cast<int32_t>(i + 1));
+        }
+      } catch (...) {
+        stretch.failure = std::current_exception();
+      }
+    };
+    size_t count =
+        std::min(stretches.size(), (ranked.size() - round + kRowsPerStretch - 1) / kRowsPerStretch);
+    std::latch made(static_cast<std::ptrdiff_t>(count - 1));
+    for (size_t k = 1; k < count; ++k) {
+      auto task = [&, k] {
+        make(stretches[k], round + k * kRowsPerStretch);
+        made.count_down();
+      };
+      try {
+        workers->Post(task);
+      } catch (const std::bad_alloc&) {
+        task();  // no room to queue it: made here
+      }
+    }
+    make(stretches[0], round);
+    made.wait();
+    for (size_t k = 0; k < count; ++k) {
+      if (stretches[k].failure) std::rethrow_exception(stretches[k].failure);
+      page.Text(stretches[k].text);
+    }
+  }
 }
 
 void WriteTableEnd(Page& page) { page.Line("</table>"); }

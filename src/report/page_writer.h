@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
+#include "platform/workers.h"
 #include "run/config.h"
 #include "stats/player_table.h"
 
@@ -27,6 +29,14 @@ class Page {
   }
   /// Appends the line "<td>", number text of `value`, "</td>".
   void NumberCell(int64_t value);
+  /// Appends what `make(text)` appends to `text`: whole lines.
+  template <typename Make>
+  void Lines(const Make& make) {
+    make(line_);
+    if (line_.size() >= kFlushSize) Flush();
+  }
+  /// Appends lines made elsewhere.
+  void Text(std::string_view text);
   void Flush();
 
  private:
@@ -42,7 +52,13 @@ class Page {
 void WritePageHead(Page& page, const Settings& settings);
 void EscapePlayerNames(PlayerTable& players);
 void WriteTableHead(Page& page, const Settings& settings);
+/// The row of the player in `slot`, at `place`, appended to `text`.
+void AppendRankRow(std::string& text, const PlayerTable& players, int32_t slot, int32_t place);
 void WriteRankRow(Page& page, const PlayerTable& players, int32_t slot, int32_t place);
+/// WriteRankRow for each slot of `ranked` in turn, at places 1, 2, ... A long
+/// table's rows are made on the workers, a stretch each, and written in order.
+void WriteRankRows(Page& page, const PlayerTable& players, const std::vector<int32_t>& ranked,
+                   WorkerPool* workers);
 void WriteTableEnd(Page& page);
 
 }  // namespace fragbok

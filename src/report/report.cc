@@ -17,9 +17,10 @@ void WriteReport(ReportContext& r) {
     EscapePlayerNames(players);
     ComputeSkills(players, r.settings);
     WriteTableHead(page, r.settings);
-    int32_t ranked_count = RankPlayers(players, r.settings.DisplayTop, [&](int32_t slot, int32_t place) {
-      WriteRankRow(page, players, slot, place);
-    });
+    std::vector<int32_t> rows;
+    int32_t ranked_count = RankPlayers(players, r.settings.DisplayTop,
+                                       [&](int32_t slot, int32_t) { rows.push_back(slot); });
+    WriteRankRows(page, players, rows, r.workers);
     r.screen.ReportRowsDone();
     WriteTableEnd(page);
     AwardHolders holders = SelectAwards(players, r.settings);

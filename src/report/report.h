@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/workers.h"
 #include "run/config.h"
 #include "run/error_log.h"
 #include "run/status_screen.h"
@@ -20,6 +21,7 @@ struct ReportContext {
   Clock& clock;
   int today_month;
   int today_day;
+  WorkerPool* workers = nullptr;  // spare cores for a long table; none: all on this thread
 };
 
 /// Writes the whole page (or the no-stats record), closes stats.htm and then

@@ -85,6 +85,7 @@ class Run {
   OutputFile page_file_;
   ObjectiveState objectives_;
   std::string current_line_;
+  WorkerPool workers_{WorkerPool::SpareCores(kMostWorkers)};
 };
 
 void Run::StartUpFailure(std::string_view file, int code) {
@@ -134,7 +135,8 @@ int Run::Execute() {
                            errors_,
                            platform_.clock,
                            calendar_.today_month(),
-                           calendar_.today_day()};
+                           calendar_.today_day(),
+                           &workers_};
       WriteReport(report);
     } catch (const Failure& failure) {
       if (failure.code() == kCapacityOverflow) return CapacityOverflow();
@@ -160,8 +162,7 @@ void Run::Walk() {
   LocalTime today = platform_.clock.Now();
   calendar_.Start(today.month, today.day, settings_.DaysToLog);
   LogFolder folder(platform_.folder);
-  WorkerPool workers(WorkerPool::SpareCores(kMostWorkers));
-  LogLineReader reader(&workers, ReadSizes{});
+  LogLineReader reader(&workers_, ReadSizes{});
   do {
     const std::string& name = calendar_.FileName();
     if (calendar_.file_number() == 0) {
