@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,8 +80,8 @@ TEST(PlayerIndex, GivesTheSlotOfTheOrderedScanThroughRenames) {
       // Few names, many renames: one name often stands in several slots.
       {"crowded", 1, 6, 4000, 40, 1000},
       {"crowded, renames only after the table fills", 2, 12, 4000, 70, 1000},
-      // Enough names for the index to grow several times, and names leave
-      // it when their last slot is renamed away.
+      // Many names in a large table, and names leave the index when their
+      // last slot is renamed away.
       {"growing", 3, 5000, 60000, 20, 1000000},
       {"growing, rename heavy", 4, 3000, 40000, 60, 1000000},
       // A full table: new names overflow, known ones are still found.
@@ -126,6 +128,59 @@ TEST(PlayerIndex, GivesTheSlotOfTheOrderedScanThroughRenames) {
       EXPECT_EQ(table.FindOrAddPlayer(expected.name(slot)), expected.FindOrAdd(expected.name(slot)))
           << '"' << expected.name(slot) << '"';
     }
+  }
+}
+
+// The same rule kept by sets instead of a scan, fast enough for more names
+// than the index makes room for at the start, so that it has to grow.
+class SetTable {
+ public:
+  int32_t FindOrAdd(const std::string& name) {
+    std::set<int32_t>& slots = slots_[name];
+    if (slots.empty()) {
+      names_.push_back(name);
+      slots.insert(static_cast<int32_t>(names_.size() - 1));
+    }
+    return *slots.begin();
+  }
+  void Rename(int32_t slot, const std::string& name) {
+    std::string& held = names_[static_cast<size_t>(slot)];
+    slots_[held].erase(slot);
+    held = name;
+    slots_[held].insert(slot);
+  }
+  int32_t count() const { return static_cast<int32_t>(names_.size() - 1); }
+  const std::string& name(int32_t slot) const { return names_[static_cast<size_t>(slot)]; }
+
+ private:
+  std::vector<std::string> names_{""};
+  std::map<std::string, std::set<int32_t>> slots_;
+};
+
+TEST(PlayerIndex, GrowsPastTheRoomMadeAtTheStart) {
+  std::mt19937 random(11);
+  PlayerTable table(1000000);
+  SetTable expected;
+  auto pick = [&] { return PoolName(static_cast<uint32_t>(random() % 400000)); };
+  for (int op = 0; op < 500000; ++op) {
+    if (expected.count() > 0 && random() % 100 < 20) {
+      auto slot = static_cast<int32_t>(1 + random() % static_cast<uint32_t>(expected.count()));
+      std::string name = random() % 2 == 0
+                             ? expected.name(static_cast<int32_t>(
+                                   1 + random() % static_cast<uint32_t>(expected.count())))
+                             : pick();
+      table.Rename(slot, name);
+      expected.Rename(slot, name);
+      continue;
+    }
+    std::string name = pick();
+    ASSERT_EQ(table.FindOrAddPlayer(name), expected.FindOrAdd(name)) << op << " \"" << name << '"';
+  }
+  ASSERT_GT(table.PlayerCount(), 200000);
+  for (int32_t slot = 1; slot <= expected.count(); ++slot) {
+    ASSERT_EQ(table.PlayerName[static_cast<size_t>(slot)], expected.name(slot));
+    ASSERT_EQ(table.FindOrAddPlayer(expected.name(slot)), expected.FindOrAdd(expected.name(slot)))
+        << '"' << expected.name(slot) << '"';
   }
 }
 

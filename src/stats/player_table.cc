@@ -9,6 +9,17 @@ namespace fragbok {
 namespace {
 
 constexpr size_t kFirstCells = 1024;
+// Room made at the start for the players a table may hold, up to this many:
+// a busy server's month meets tens of thousands, and growing the columns
+// and the index one doubling after another costs more than the room.
+constexpr int64_t kRoomAtStart = int64_t{1} << 17;
+
+// The index cells for `names` distinct names, at most half of them taken.
+size_t CellsFor(int64_t names) {
+  size_t cells = kFirstCells;
+  while (static_cast<int64_t>(cells) < 2 * names) cells *= 2;
+  return cells;
+}
 
 uint64_t Mix(uint64_t value) {
   value ^= value >> 32;
@@ -19,8 +30,17 @@ uint64_t Mix(uint64_t value) {
 
 }  // namespace
 
-PlayerTable::PlayerTable(int64_t capacity)
-    : capacity_(capacity), cells_(kFirstCells, Cell{0, 0}), mask_(kFirstCells - 1) {
+PlayerTable::PlayerTable(int64_t capacity) : capacity_(capacity) {
+  int64_t room = capacity < kRoomAtStart ? capacity : kRoomAtStart;
+  cells_.assign(CellsFor(room), Cell{0, 0});
+  mask_ = cells_.size() - 1;
+  auto slots = static_cast<size_t>(room > 0 ? room + 1 : 1);
+  PlayerName.reserve(slots);
+  for (auto* column : {&Kills, &Deaths, &TeamKills, &Team, &Skill, &Suicides, &RankPlace,
+                       &BombPlants, &BombDefusals, &HostageRescues, &same_name_}) {
+    column->reserve(slots);
+  }
+  BotFlag.reserve(slots);
   AddSlot();
 }
 
