@@ -114,15 +114,20 @@ void WriteRankRows(Page& page, const PlayerTable& players, const std::vector<int
   std::vector<Stretch> stretches(helpers + 1);
   for (size_t round = 0; round < ranked.size(); round += stretches.size() * kRowsPerStretch) {
     auto make = [&](Stretch& stretch, size_t from) {
+      // The text is made in a string of this thread's own, so that the
+      // stretches' neighbouring string heads are not written on every row.
+      std::string text;
+      text.swap(stretch.text);
+      text.clear();
       try {
-        stretch.text.clear();
         size_t to = std::min(ranked.size(), from + kRowsPerStretch);
         for (size_t i = from; i < to; ++i) {
-          AppendRankRow(stretch.text, players, ranked[i], static_cast<int32_t>(i + 1));
+          AppendRankRow(text, players, ranked[i], static_cast<int32_t>(i + 1));
         }
       } catch (...) {
         stretch.failure = std::current_exception();
       }
+      text.swap(stretch.text);
     };
     size_t count =
         std::min(stretches.size(), (ranked.size() - round + kRowsPerStretch - 1) / kRowsPerStretch);
