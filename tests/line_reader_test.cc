@@ -468,22 +468,26 @@ TEST(LogLineReader, AShortReadHandsOverItsWholeLinesWithoutWaitingForTheNext) {
       {"one\rtwo\r\n\r", {"one", "two"}, "\n"},
       {kLogLines[0] + "\r\n" + kLogLines[3] + "\r\n", {kLogLines[0], kLogLines[3]}, kLogLines[14]},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.first);
-    WorkerPool workers(3);
-    GatedLog log(c.first, c.rest);
-    LogLineReader reader(&workers, ReadSizes{1024, 4096, 16});
-    reader.Start(log.Reader());
-    std::vector<std::string> lines;
-    std::string_view line;
-    for (size_t i = 0; i < c.at_once.size() && reader.ReadLine(line); ++i) lines.emplace_back(line);
-    EXPECT_FALSE(log.second_read_done()) << "the lines of the first read waited for the second";
-    EXPECT_EQ(lines, c.at_once);
-    log.Open();
-    while (reader.ReadLine(line)) lines.emplace_back(line);
-    reader.Stop();
-    EXPECT_EQ(lines, ReferenceLines(c.first + c.rest));
-  }
+  // With no worker the reading is done on the run's thread, and must still
+  // stop at what the log holds so far.
+  for (unsigned threads : {3u, 0u})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.first + " with " + std::to_string(threads) + " threads");
+      WorkerPool workers(threads);
+      GatedLog log(c.first, c.rest);
+      LogLineReader reader(&workers, ReadSizes{1024, 4096, 16});
+      reader.Start(log.Reader());
+      std::vector<std::string> lines;
+      std::string_view line;
+      for (size_t i = 0; i < c.at_once.size() && reader.ReadLine(line); ++i)
+        lines.emplace_back(line);
+      EXPECT_FALSE(log.second_read_done()) << "the lines of the first read waited for the second";
+      EXPECT_EQ(lines, c.at_once);
+      log.Open();
+      while (reader.ReadLine(line)) lines.emplace_back(line);
+      reader.Stop();
+      EXPECT_EQ(lines, ReferenceLines(c.first + c.rest));
+    }
 }
 
 // The logs of the walk read one line after another on this thread and fed to

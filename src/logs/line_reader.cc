@@ -241,12 +241,12 @@ void LogLineReader::Look(const Window& window, Piece& piece) const {
 // Reads and cuts the windows that may be read, one after another: each
 // starts with the part line that the one before ended with. A log's first
 // window is small, so that the run starts on its lines at once.
-void LogLineReader::FillAhead() {
-  for (;;) {
+void LogLineReader::FillAhead(bool one) {
+  for (bool first = true;; first = false) {
     size_t number = 0;
     {
       std::lock_guard<std::mutex> lock(ahead_mutex_);
-      if (ended_ || filled_ >= freed_ + kWindows) {
+      if (ended_ || filled_ >= freed_ + kWindows || (one && !first)) {
         filling_ = false;
         ahead_idle_.notify_all();
         return;
@@ -287,9 +287,11 @@ void LogLineReader::Release(size_t freed) {
   {
     std::lock_guard<std::mutex> lock(ahead_mutex_);
     freed_ = freed;
-    if (!filling_ && !ended_ && filled_ < freed_ + kWindows) start = filling_ = true;
+    if (!filling_ && !ended_ && filled_ < freed_ + kWindows && !OnThisThread()) {
+      start = filling_ = true;
+    }
   }
-  if (start) Post([this] { FillAhead(); });
+  if (start) Post([this] { FillAhead(false); });
 }
 
 bool LogLineReader::ReadLine(std::string_view& line) {
@@ -315,6 +317,15 @@ bool LogLineReader::NextPiece() {
   for (;;) {
     Window& window = windows_[current_ % kWindows];
     if (!opened_) {
+      if (OnThisThread() && !window.ready.load()) {
+        // No worker reads ahead: the window is read when it is needed, so
+        // that a log still being written hands over its lines at once.
+        {
+          std::lock_guard<std::mutex> lock(ahead_mutex_);
+          filling_ = true;
+        }
+        FillAhead(true);
+      }
       window.ready.wait(false);
       opened_ = true;
     }

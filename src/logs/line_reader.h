@@ -109,7 +109,8 @@ class LogLineReader {
   void Take(const Window& window, Piece& piece) const;
   void Look(const Window& window, Piece& piece) const;
   void Retire(Window& window);
-  void FillAhead();
+  void FillAhead(bool one);
+  bool OnThisThread() const { return workers_ == nullptr || workers_->threads() == 0; }
   void Release(size_t freed);
   void Post(std::function<void()> task);
   void WaitForTasks();
