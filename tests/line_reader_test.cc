@@ -171,6 +171,12 @@ ReadOutcome ReadLines(LogLineReader& reader, size_t most = std::string::npos) {
   const std::string before = "line before the log";
   std::string_view line = before;
   bool facts_checked = true;
+  // What FactsAhead said of the lines still to come, checked once they come.
+  struct Ahead {
+    size_t index;
+    LineFacts facts;
+  };
+  std::vector<Ahead> ahead;
   try {
     while (outcome.lines.size() < most) {
       std::string_view kept = line;
@@ -185,6 +191,11 @@ ReadOutcome ReadLines(LogLineReader& reader, size_t most = std::string::npos) {
         facts_checked = SameFacts(reader.facts(), ReadLineFacts(line));
         EXPECT_TRUE(facts_checked) << "line " << outcome.lines.size() << ": " << line;
       }
+      for (size_t distance : {1, 3}) {
+        if (const LineFacts* facts = reader.FactsAhead(distance)) {
+          ahead.push_back({outcome.lines.size() - 1 + distance, *facts});
+        }
+      }
     }
   } catch (const Failure& failure) {
     outcome.failure = failure;
@@ -192,6 +203,17 @@ ReadOutcome ReadLines(LogLineReader& reader, size_t most = std::string::npos) {
       EXPECT_EQ(line.data(), before.data()) << "a failure before any line moved the line";
     } else {
       EXPECT_EQ(std::string(line), outcome.lines.back()) << "the last line read was overwritten";
+    }
+  }
+  for (const Ahead& a : ahead) {
+    if (a.index >= outcome.lines.size()) {
+      // Only a caller that stops early leaves lines it was told about unread.
+      EXPECT_NE(most, std::string::npos) << "facts ahead of a line that never came";
+      continue;
+    }
+    if (!SameFacts(a.facts, ReadLineFacts(outcome.lines[a.index]))) {
+      ADD_FAILURE() << "facts ahead for line " << a.index + 1 << ": " << outcome.lines[a.index];
+      break;
     }
   }
   return outcome;

@@ -71,6 +71,11 @@ class LogLineReader {
   bool ReadLine(std::string_view& line);
   /// The facts of the line last returned.
   const LineFacts& facts() const { return last_->facts; }
+  /// The facts of the line `distance` lines after the last one returned, when
+  /// they are already at hand; null otherwise.
+  const LineFacts* FactsAhead(size_t distance) const {
+    return end_ - next_ >= static_cast<ptrdiff_t>(distance) ? &next_[distance - 1].facts : nullptr;
+  }
 
  private:
   struct Line {

@@ -27,6 +27,9 @@ constexpr char kErrorLogName[] = "fbkerr.log";
 constexpr char kPageName[] = "stats.htm";
 // Cores beyond these add little: the run's own thread is then the one waited for.
 constexpr unsigned kMostWorkers = 6;
+// How many lines ahead a joining name's index cell, then its slot, is fetched.
+constexpr size_t kCellsAhead = 16;
+constexpr size_t kSlotsAhead = 6;
 
 // A failure met while the trap itself handles one: the run ends at once.
 struct TrapFailure {
@@ -72,6 +75,7 @@ class Run {
   bool StartUp();
   void Walk();
   void ReadLog(const std::string& name, InputFile& file, LogLineReader& reader);
+  void PrefetchJoins(const LogLineReader& reader) const;
   int CapacityOverflow();
   int CrashStop(int code, int where);
   void StartUpFailure(std::string_view file, int code);
@@ -174,6 +178,20 @@ void Run::Walk() {
   } while (calendar_.Advance());
 }
 
+// A player who joins is looked up for the first time in a while: on a busy
+// server's month the index no longer fits in the processor's caches, so the
+// cell, then the slot, of a name that joins a few lines on is asked for now.
+void Run::PrefetchJoins(const LogLineReader& reader) const {
+  const LineFacts* far = reader.FactsAhead(kCellsAhead);
+  if (far != nullptr && far->sorted.kind == LineKind::kJoin) {
+    players_->PrefetchCell(far->join.name_hash);
+  }
+  const LineFacts* near = reader.FactsAhead(kSlotsAhead);
+  if (near != nullptr && near->sorted.kind == LineKind::kJoin) {
+    players_->PrefetchSlot(near->join.name_hash);
+  }
+}
+
 void Run::ReadLog(const std::string& name, InputFile& file, LogLineReader& reader) {
   int64_t line_number = 0;
   screen_.ShowCurrentLog(name);
@@ -199,6 +217,7 @@ void Run::ReadLog(const std::string& name, InputFile& file, LogLineReader& reade
       screen_.ShowPlayers(players_->PlayerCount(), settings_.MaxPlayers);
       platform_.display.Update(screen_);
       context.line_number = line_number;
+      PrefetchJoins(reader);
       if (!ProcessLine(line, reader.facts(), context)) break;
     }
   } catch (...) {

@@ -93,6 +93,19 @@ int32_t PlayerTable::FindOrAddPlayer(std::string_view name) {
   return FindOrAddPlayer(name, HashName(name));
 }
 
+void PlayerTable::PrefetchCell(uint64_t hash) const {
+  __builtin_prefetch(&cells_[(hash >> 32) & mask_]);
+}
+
+void PlayerTable::PrefetchSlot(uint64_t hash) const {
+  const Cell& cell = cells_[(hash >> 32) & mask_];
+  // Another name's cell, or a free one: the lookup goes on past it.
+  if (cell.tag != static_cast<uint32_t>(hash) || cell.slot == 0) return;
+  auto i = static_cast<size_t>(cell.slot);
+  __builtin_prefetch(&PlayerName[i]);
+  __builtin_prefetch(&Team[i]);
+}
+
 int32_t PlayerTable::FindOrAddPlayer(std::string_view name, uint64_t hash) {
   size_t cell = Probe(name, hash);
   if (cells_[cell].slot != 0) return cells_[cell].slot;

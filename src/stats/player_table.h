@@ -19,6 +19,11 @@ class PlayerTable {
   int32_t FindOrAddPlayer(std::string_view name);
   /// The same, for a name whose HashName is already known.
   int32_t FindOrAddPlayer(std::string_view name, uint64_t hash);
+  /// Ask the memory for what a lookup of `hash` will read, so that it is at
+  /// hand when the lookup comes: first the index cell where it starts; later,
+  /// that cell being at hand, the name and team of the slot it holds.
+  void PrefetchCell(uint64_t hash) const;
+  void PrefetchSlot(uint64_t hash) const;
   /// The hash by which the index files a name.
   static uint64_t HashName(std::string_view name);
   /// Gives `slot` a new name, even one that another slot already holds.
