@@ -109,5 +109,65 @@ TEST(RankingSort, GivesThePlacesOfTheCountDownScan) {
   }
 }
 
+// A big server's table, large enough for the sort by digits: the places of
+// the count-down scan with many ties, and, where skills use all 32 bits, the
+// order of decreasing skill with ties in slot order.
+TEST(RankingSort, BigTablesGiveTheSamePlaces) {
+  struct Case {
+    int players;
+    int32_t low, high;
+    float display_top;
+  };
+  const Case cases[] = {
+      {16383, -50, 50, 1e9f},
+      {16384, -50, 50, 1e9f},
+      {60000, 0, 300, 100.0f},
+      {40000, INT32_MIN, INT32_MAX, 1e9f},
+  };
+  std::mt19937 random(17);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.players) + " players, skills " + std::to_string(c.low) + " to " +
+                 std::to_string(c.high));
+    std::uniform_int_distribution<int32_t> skill_of(c.low, c.high);
+    PlayerTable table(100000);
+    for (int i = 1; i <= c.players; ++i) {
+      auto slot = static_cast<size_t>(table.FindOrAddPlayer("P" + std::to_string(i)));
+      // Every tenth player copies an earlier one's skill: ties in any spread.
+      table.Skill[slot] = i % 10 == 0 ? table.Skill[slot - 5] : skill_of(random);
+      if (i % 977 == 0) table.Skill[slot] = random() % 2 == 0 ? c.low : c.high;
+      table.BotFlag[slot] = random() % 100 < 10 ? 1 : 0;
+    }
+    Ranking expected;
+    if (static_cast<int64_t>(c.high) - c.low < 1000) {
+      expected = CountDownScan(table.Skill, table.BotFlag, c.display_top);
+    } else {
+      std::vector<int32_t> order;
+      for (int32_t i = 1; i <= table.PlayerCount(); ++i) {
+        if (table.BotFlag[static_cast<size_t>(i)] == 0) order.push_back(i);
+      }
+      std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+        return table.Skill[static_cast<size_t>(a)] > table.Skill[static_cast<size_t>(b)];
+      });
+      expected.places.assign(table.Skill.size(), 0);
+      for (size_t k = 0; k < order.size(); ++k) {
+        auto place = static_cast<int32_t>(k + 1);
+        expected.places[static_cast<size_t>(order[k])] = place;
+        if (static_cast<double>(place) <= static_cast<double>(c.display_top)) {
+          expected.rows.emplace_back(order[k], place);
+        }
+      }
+      expected.ranked_count = static_cast<int32_t>(order.size());
+    }
+    Ranking got;
+    got.ranked_count = RankPlayers(table, c.display_top, [&](int32_t slot, int32_t place) {
+      got.rows.emplace_back(slot, place);
+    });
+    got.places = table.RankPlace;
+    EXPECT_EQ(got.ranked_count, expected.ranked_count);
+    EXPECT_TRUE(got.rows == expected.rows);
+    EXPECT_TRUE(got.places == expected.places);
+  }
+}
+
 }  // namespace
 }  // namespace fragbok

@@ -7,6 +7,45 @@
 #include "stats/kill_events.h"
 
 namespace fragbok {
+namespace {
+
+// Below this many players a comparison sort is as quick as the digit passes.
+constexpr size_t kDigitSortFrom = 1 << 14;
+
+// Sorts the keys in increasing order, a 16-bit digit at a time from the
+// lowest, each pass keeping the order of the one before; digits that are the
+// same in every key are skipped. A big server's table is sorted in a few
+// passes over its players.
+void SortKeys(std::vector<uint64_t>& keys) {
+  if (keys.size() < kDigitSortFrom) {
+    std::sort(keys.begin(), keys.end());
+    return;
+  }
+  uint64_t every = ~uint64_t{0};
+  uint64_t some = 0;
+  for (uint64_t key : keys) {
+    every &= key;
+    some |= key;
+  }
+  uint64_t varying = every ^ some;
+  std::vector<uint64_t> sorted(keys.size());
+  std::vector<size_t> first(size_t{1} << 16);
+  for (int shift = 0; shift < 64; shift += 16) {
+    if ((varying >> shift & 0xFFFF) == 0) continue;
+    std::fill(first.begin(), first.end(), 0);
+    for (uint64_t key : keys) ++first[key >> shift & 0xFFFF];
+    size_t at = 0;
+    for (size_t& place : first) {
+      size_t count = place;
+      place = at;
+      at += count;
+    }
+    for (uint64_t key : keys) sorted[first[key >> shift & 0xFFFF]++] = key;
+    keys.swap(sorted);
+  }
+}
+
+}  // namespace
 
 int32_t ComputeSkills(PlayerTable& players, const Settings& settings) {
   int32_t top_skill = -999999;
@@ -33,7 +72,7 @@ int32_t RankPlayers(PlayerTable& players, float display_top,
     auto below_top = static_cast<uint64_t>(int64_t{INT32_MAX} - players.Skill[slot]);
     keys.push_back(below_top << 32 | static_cast<uint64_t>(i));
   }
-  std::sort(keys.begin(), keys.end());
+  SortKeys(keys);
   std::vector<int32_t> ranked;
   ranked.reserve(keys.size());
   for (uint64_t key : keys) ranked.push_back(static_cast<int32_t>(key & 0xFFFFFFFFu));
