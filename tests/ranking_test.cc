@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/workers.h"
+#include "report/page_writer.h"
 #include "run/config.h"
 #include "stats/player_table.h"
 
@@ -278,6 +281,47 @@ TEST(Ranking, WideSpreadOfManyPlayersStaysFast) {
   EXPECT_EQ(players.RankPlace[2], 5000);
   EXPECT_EQ(players.RankPlace[3], 2);
   EXPECT_EQ(players.RankPlace[4], 4999);
+}
+
+// A big server's table shared out among workers comes out as on one thread:
+// every Skill, every bot flag, TopSkill, and every name.
+TEST(SkillPass, SharedAmongWorkersGivesWhatOneThreadGives) {
+  std::mt19937 random(23);
+  auto table = [&random] {
+    PlayerTable players(100000);
+    for (int i = 1; i <= 70000; ++i) {
+      std::string name = "P" + std::to_string(i);
+      if (i % 3 == 0) name = "<" + name + ">";
+      auto slot = static_cast<size_t>(players.FindOrAddPlayer(name));
+      for (auto* column : {&players.Kills, &players.Deaths, &players.TeamKills, &players.Suicides,
+                           &players.BombPlants, &players.BombDefusals, &players.HostageRescues}) {
+        (*column)[slot] = static_cast<int32_t>(random() % 5000);
+      }
+      players.BotFlag[slot] = static_cast<int16_t>(i % 11 == 0);
+    }
+    return players;
+  };
+  for (float bot_block : {0.0f, 1.0f}) {
+    SCOPED_TRACE(bot_block);
+    Settings settings{};
+    SetDefaults(settings);
+    settings.BotBlock = bot_block;
+    settings.SAkill = 2.5f;
+    random.seed(23);
+    PlayerTable alone = table();
+    random.seed(23);
+    PlayerTable shared = table();
+    WorkerPool workers(3);
+    int32_t top_alone = ComputeSkills(alone, settings);
+    int32_t top_shared = ComputeSkills(shared, settings, &workers);
+    EscapePlayerNames(alone);
+    EscapePlayerNames(shared, &workers);
+    EXPECT_EQ(top_shared, top_alone);
+    EXPECT_TRUE(shared.Skill == alone.Skill);
+    EXPECT_TRUE(shared.BotFlag == alone.BotFlag);
+    EXPECT_TRUE(shared.PlayerName == alone.PlayerName);
+    EXPECT_EQ(alone.PlayerName[3], "{P3}");
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // the thread that started it; tasks never touch its state.
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -25,6 +26,11 @@ class WorkerPool {
   /// Queues `task`; it must not throw.
   void Post(std::function<void()> task);
   unsigned threads() const { return wanted_; }
+
+  /// Calls work(begin, end) for stretches of about `stretch` of the indices
+  /// 0 to count - 1, on the workers and the calling thread, and returns when
+  /// all are done. `work` must not throw.
+  void Share(size_t count, size_t stretch, const std::function<void(size_t, size_t)>& work);
 
   /// One thread fewer than the machine has cores, at most `most`.
   static unsigned SpareCores(unsigned most);

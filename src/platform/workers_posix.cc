@@ -1,6 +1,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <latch>
+#include <new>
 
 #include "platform/workers.h"
 
@@ -51,6 +53,29 @@ void WorkerPool::Post(std::function<void()> task) {
     tasks_.push_back(std::move(task));
   }
   wake_.notify_one();
+}
+
+void WorkerPool::Share(size_t count, size_t stretch,
+                       const std::function<void(size_t, size_t)>& work) {
+  if (wanted_ == 0 || count <= stretch) {
+    if (count > 0) work(0, count);
+    return;
+  }
+  size_t stretches = (count + stretch - 1) / stretch;
+  std::latch done(static_cast<std::ptrdiff_t>(stretches - 1));
+  for (size_t k = 1; k < stretches; ++k) {
+    auto task = [&, k] {
+      work(k * stretch, std::min(count, (k + 1) * stretch));
+      done.count_down();
+    };
+    try {
+      Post(task);
+    } catch (const std::bad_alloc&) {
+      task();  // no room to queue it: done here
+    }
+  }
+  work(0, stretch);
+  done.wait();
 }
 
 void WorkerPool::Work() {

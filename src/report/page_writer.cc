@@ -30,6 +30,8 @@ void AppendNumberCell(std::string& text, int64_t value) {
   text += "</td>\r\n";
 }
 
+// Names one worker escapes at a time.
+constexpr size_t kNamesPerStretch = 16384;
 // Rows made on one worker at a time: enough to outweigh the handing over.
 constexpr size_t kRowsPerStretch = 4096;
 
@@ -59,13 +61,22 @@ void WritePageHead(Page& page, const Settings& s) {
   page.Line("<CENTER><H1>", s.CHEAD, "</H1></CENTER>");
 }
 
-void EscapePlayerNames(PlayerTable& players) {
+void EscapePlayerNames(PlayerTable& players, WorkerPool* workers) {
   // Player-made markup never reaches the page.
-  for (int32_t i = 1; i <= players.PlayerCount(); ++i) {
-    for (char& c : players.PlayerName[static_cast<size_t>(i)]) {
-      if (c == '<') c = '{';
-      if (c == '>') c = '}';
+  auto escape = [&](size_t begin, size_t end) {
+    for (size_t slot = begin; slot < end; ++slot) {
+      for (char& c : players.PlayerName[slot]) {
+        if (c == '<') c = '{';
+        if (c == '>') c = '}';
+      }
     }
+  };
+  auto count = static_cast<size_t>(players.PlayerCount());
+  if (workers != nullptr) {
+    workers->Share(count, kNamesPerStretch,
+                   [&](size_t begin, size_t end) { escape(begin + 1, end + 1); });
+  } else {
+    escape(1, count + 1);
   }
 }
 

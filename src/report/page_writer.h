@@ -50,7 +50,8 @@ class Page {
 };
 
 void WritePageHead(Page& page, const Settings& settings);
-void EscapePlayerNames(PlayerTable& players);
+/// A big table's names are shared out among the workers, if any.
+void EscapePlayerNames(PlayerTable& players, WorkerPool* workers = nullptr);
 void WriteTableHead(Page& page, const Settings& settings);
 /// The row of the player in `slot`, at `place`, appended to `text`.
 void AppendRankRow(std::string& text, const PlayerTable& players, int32_t slot, int32_t place);

@@ -9,6 +9,9 @@
 namespace fragbok {
 namespace {
 
+// Players whose skills one worker computes at a time.
+constexpr size_t kSlotsPerStretch = 16384;
+
 // Below this many players a comparison sort is as quick as the digit passes.
 constexpr size_t kDigitSortFrom = 1 << 14;
 
@@ -47,14 +50,22 @@ void SortKeys(std::vector<uint64_t>& keys) {
 
 }  // namespace
 
-int32_t ComputeSkills(PlayerTable& players, const Settings& settings) {
-  int32_t top_skill = -999999;
-  for (int32_t i = 1; i <= players.PlayerCount(); ++i) {
-    auto slot = static_cast<size_t>(i);
-    if (settings.BotBlock == 0) players.BotFlag[slot] = 0;
-    players.Skill[slot] = SkillValue(players, i, settings);
-    if (players.Skill[slot] > top_skill) top_skill = players.Skill[slot];
+int32_t ComputeSkills(PlayerTable& players, const Settings& settings, WorkerPool* workers) {
+  auto skills = [&](size_t begin, size_t end) {
+    for (size_t slot = begin; slot < end; ++slot) {
+      if (settings.BotBlock == 0) players.BotFlag[slot] = 0;
+      players.Skill[slot] = SkillValue(players, static_cast<int32_t>(slot), settings);
+    }
+  };
+  auto count = static_cast<size_t>(players.PlayerCount());
+  if (workers != nullptr) {
+    workers->Share(count, kSlotsPerStretch,
+                   [&](size_t begin, size_t end) { skills(begin + 1, end + 1); });
+  } else {
+    skills(1, count + 1);
   }
+  int32_t top_skill = -999999;
+  for (size_t slot = 1; slot <= count; ++slot) top_skill = std::max(top_skill, players.Skill[slot]);
   return top_skill;
 }
 

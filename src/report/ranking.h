@@ -5,14 +5,17 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/workers.h"
 #include "run/config.h"
 #include "stats/player_table.h"
 
 namespace fragbok {
 
 /// The Skill pass: clears the bot flags when BotBlock is 0, computes Skill for
-/// every slot in slot order and returns the highest (TopSkill).
-int32_t ComputeSkills(PlayerTable& players, const Settings& settings);
+/// every slot and returns the highest (TopSkill). A big table's slots are
+/// shared out among the workers, if any.
+int32_t ComputeSkills(PlayerTable& players, const Settings& settings,
+                      WorkerPool* workers = nullptr);
 
 /// Gives every ranked player its RankPlace and calls `row_writer(slot, place)`
 /// for the places up to DisplayTop, in place order. Returns RankedCount.

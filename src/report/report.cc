@@ -14,8 +14,8 @@ void WriteReport(ReportContext& r) {
   } else {
     Page page(r.page_file);
     WritePageHead(page, r.settings);
-    EscapePlayerNames(players);
-    ComputeSkills(players, r.settings);
+    EscapePlayerNames(players, r.workers);
+    ComputeSkills(players, r.settings, r.workers);
     WriteTableHead(page, r.settings);
     std::vector<int32_t> rows;
     int32_t ranked_count = RankPlayers(players, r.settings.DisplayTop,
