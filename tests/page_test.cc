@@ -14,6 +14,7 @@
 #include "platform/workers.h"
 #include "report/page_writer.h"
 #include "run/config.h"
+#include "run/failure.h"
 #include "stats/player_table.h"
 #include "test_support.h"
 
@@ -233,8 +234,8 @@ TEST(Page, RowsMadeOnWorkersComeOutAsIfWrittenOneByOne) {
     unsigned threads;
     size_t rows;  // the first rows of the shuffled order
   };
-  const Case cases[] = {{3, 0}, {3, 1}, {3, 4096}, {3, 4097}, {3, 16384}, {3, 40000},
-                        {1, 9000}, {0, 40000}};
+  const Case cases[] = {{3, 0},     {3, 1},     {3, 4096}, {3, 4097},
+                        {3, 16384}, {3, 40000}, {1, 9000}, {0, 40000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.threads) + " threads, " + std::to_string(c.rows) + " rows");
     std::vector<int32_t> ranked(everyone.begin(), everyone.begin() + static_cast<long>(c.rows));
@@ -248,6 +249,29 @@ TEST(Page, RowsMadeOnWorkersComeOutAsIfWrittenOneByOne) {
         PageBytes([&](Page& page) { WriteRankRows(page, players, ranked, &workers); });
     ASSERT_EQ(bytes.size(), expected.size());
     EXPECT_TRUE(bytes == expected);
+  }
+}
+
+TEST(Page, AFullDiskWhileRowsAreMadeOnWorkersStopsTheTableCleanly) {
+  // The write fails while later stretches are still being made: the failure
+  // comes out, once they are done with the table.
+  PlayerTable players(50000);
+  std::vector<int32_t> ranked;
+  for (int32_t i = 1; i <= 40000; ++i)
+    ranked.push_back(players.FindOrAddPlayer("P" + std::to_string(i)));
+  for (unsigned threads : {1u, 3u}) {
+    SCOPED_TRACE(threads);
+    WorkerPool workers(threads);
+    OutputFile file;
+    file.Create("/dev/full", 0);
+    Page page(file);
+    try {
+      WriteRankRows(page, players, ranked, &workers);
+      page.Flush();
+      ADD_FAILURE() << "no failure from a full disk";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.code(), kDiskFull);
+    }
   }
 }
 

@@ -1,8 +1,8 @@
 #include "report/page_writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
-#include <latch>
 #include <new>
 
 #include "run/number_text.h"
@@ -116,50 +116,59 @@ void WriteRankRows(Page& page, const PlayerTable& players, const std::vector<int
     }
     return;
   }
-  // A round of stretches at a time, so that the text held stays small
-  // whatever the number of players.
+  // The stretches are made on the workers, a few ahead of the one this thread
+  // writes, in a ring of them: the text held stays small whatever the number
+  // of players, and writing goes on while rows are made.
   struct Stretch {
     std::string text;
     std::exception_ptr failure;
+    std::atomic<bool> made{true};
   };
-  std::vector<Stretch> stretches(helpers + 1);
-  for (size_t round = 0; round < ranked.size(); round += stretches.size() * kRowsPerStretch) {
-    auto make = [&](Stretch& stretch, size_t from) {
-      // The text is made in a string of this thread's own, so that the
-      // stretches' neighbouring string heads are not written on every row.
-      std::string text;
-      text.swap(stretch.text);
-      text.clear();
-      try {
-        size_t to = std::min(ranked.size(), from + kRowsPerStretch);
-        for (size_t i = from; i < to; ++i) {
-          AppendRankRow(text, players, ranked[i], static_cast<int32_t>(i + 1));
-        }
-      } catch (...) {
-        stretch.failure = std::current_exception();
+  size_t total = (ranked.size() + kRowsPerStretch - 1) / kRowsPerStretch;
+  std::vector<Stretch> ring(std::min<size_t>(total, 2 * (size_t{helpers} + 1)));
+  auto make = [&](Stretch& stretch, size_t number) {
+    // The text is made in a string of this thread's own, so that the
+    // stretches' neighbouring string heads are not written on every row.
+    std::string text;
+    text.swap(stretch.text);
+    text.clear();
+    try {
+      size_t to = std::min(ranked.size(), (number + 1) * kRowsPerStretch);
+      for (size_t i = number * kRowsPerStretch; i < to; ++i) {
+        AppendRankRow(text, players, ranked[i], static_cast<int32_t>(i + 1));
       }
-      text.swap(stretch.text);
-    };
-    size_t count =
-        std::min(stretches.size(), (ranked.size() - round + kRowsPerStretch - 1) / kRowsPerStretch);
-    std::latch made(static_cast<std::ptrdiff_t>(count - 1));
-    for (size_t k = 1; k < count; ++k) {
-      auto task = [&, k] {
-        make(stretches[k], round + k * kRowsPerStretch);
-        made.count_down();
-      };
-      try {
-        workers->Post(task);
-      } catch (const std::bad_alloc&) {
-        task();  // no room to queue it: made here
-      }
+    } catch (...) {
+      stretch.failure = std::current_exception();
     }
-    make(stretches[0], round);
-    made.wait();
-    for (size_t k = 0; k < count; ++k) {
-      if (stretches[k].failure) std::rethrow_exception(stretches[k].failure);
-      page.Text(stretches[k].text);
+    text.swap(stretch.text);
+    stretch.made.store(true);
+    stretch.made.notify_one();
+  };
+  auto post = [&](size_t number) {
+    Stretch& stretch = ring[number % ring.size()];
+    stretch.made.store(false);
+    try {
+      workers->Post([&make, &stretch, number] { make(stretch, number); });
+    } catch (const std::bad_alloc&) {
+      make(stretch, number);  // no room to queue it: made here
     }
+  };
+  // Every stretch handed out is waited for before the ring goes, a failed
+  // write of the page included.
+  struct WaitForRing {
+    std::vector<Stretch>& ring;
+    ~WaitForRing() {
+      for (Stretch& stretch : ring) stretch.made.wait(false);
+    }
+  } wait_for_ring{ring};
+  size_t posted = 0;
+  for (; posted < ring.size(); ++posted) post(posted);
+  for (size_t number = 0; number < total; ++number) {
+    Stretch& stretch = ring[number % ring.size()];
+    stretch.made.wait(false);
+    if (stretch.failure) std::rethrow_exception(stretch.failure);
+    page.Text(stretch.text);
+    if (posted < total) post(posted++);
   }
 }
 
