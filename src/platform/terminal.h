@@ -8,8 +8,9 @@
 
 namespace fragbok {
 
-/// Shows the status screen. Update may be called for every change: a display
-/// decides itself how often to draw. Final is called once the screen will not
+/// Shows the status screen. Update may be called for any change: a display
+/// decides itself how often to draw; it reads the clock each time, so the run
+/// asks only every few lines. Final is called once the screen will not
 /// change any more (before the closing wait, after the crash line).
 class Display {
  public:

@@ -99,7 +99,7 @@ class TerminalDisplay : public Display {
   }
 
   void Update(const StatusScreen& screen) override {
-    if (screen.version() == painted_version_ || ++calls_ % 64 != 0) return;
+    if (screen.version() == painted_version_) return;
     auto now = std::chrono::steady_clock::now();
     // About 30 frames a second is all an eye can follow.
     if (now - last_paint_ < std::chrono::milliseconds(33)) return;
@@ -134,7 +134,6 @@ class TerminalDisplay : public Display {
 
   std::vector<std::string> painted_;
   uint64_t painted_version_ = ~uint64_t{0};
-  uint64_t calls_ = 0;
   std::chrono::steady_clock::time_point last_paint_{};
 };
 

@@ -30,6 +30,7 @@ constexpr unsigned kMostWorkers = 6;
 // How many lines ahead a joining name's index cell, then its slot, is fetched.
 constexpr size_t kCellsAhead = 16;
 constexpr size_t kSlotsAhead = 6;
+constexpr int64_t kLinesPerUpdate = 64;
 
 // A failure met while the trap itself handles one: the run ends at once.
 struct TrapFailure {
@@ -215,7 +216,9 @@ void Run::ReadLog(const std::string& name, InputFile& file, LogLineReader& reade
       ++line_number;
       screen_.ShowLinesRead(line_number);
       screen_.ShowPlayers(players_->PlayerCount(), settings_.MaxPlayers);
-      platform_.display.Update(screen_);
+      // The terminal is drawn at most about 30 times a second: asking it, and
+      // so reading the clock, on every line would cost more than the drawing.
+      if (line_number % kLinesPerUpdate == 0) platform_.display.Update(screen_);
       context.line_number = line_number;
       PrefetchJoins(reader);
       if (!ProcessLine(line, reader.facts(), context)) break;
