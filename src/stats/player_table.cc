@@ -103,7 +103,9 @@ void PlayerTable::PrefetchSlot(uint64_t hash) const {
   if (cell.tag != static_cast<uint32_t>(hash) || cell.slot == 0) return;
   auto i = static_cast<size_t>(cell.slot);
   __builtin_prefetch(&PlayerName[i]);
-  __builtin_prefetch(&Team[i]);
+  for (const std::vector<int32_t>* column : {&Team, &Kills, &Deaths, &TeamKills}) {
+    __builtin_prefetch(&(*column)[i]);
+  }
 }
 
 int32_t PlayerTable::FindOrAddPlayer(std::string_view name, uint64_t hash) {

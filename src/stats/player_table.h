@@ -21,7 +21,7 @@ class PlayerTable {
   int32_t FindOrAddPlayer(std::string_view name, uint64_t hash);
   /// Ask the memory for what a lookup of `hash` will read, so that it is at
   /// hand when the lookup comes: first the index cell where it starts; later,
-  /// that cell being at hand, the name and team of the slot it holds.
+  /// that cell being at hand, the name, team and kill counters of its slot.
   void PrefetchCell(uint64_t hash) const;
   void PrefetchSlot(uint64_t hash) const;
   /// The hash by which the index files a name.
