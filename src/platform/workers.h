@@ -27,11 +27,6 @@ class WorkerPool {
   void Post(std::function<void()> task);
   unsigned threads() const { return wanted_; }
 
-  /// Calls work(begin, end) for stretches of about `stretch` of the indices
-  /// 0 to count - 1, on the workers and the calling thread, and returns when
-  /// all are done. `work` must not throw.
-  void Share(size_t count, size_t stretch, const std::function<void(size_t, size_t)>& work);
-
   /// One thread fewer than the machine has cores, at most `most`.
   static unsigned SpareCores(unsigned most);
 
@@ -47,5 +42,11 @@ class WorkerPool {
   bool started_ = false;
   std::vector<std::thread> threads_;
 };
+
+/// Calls work(begin, end) for stretches of about `stretch` of the indices 0 to
+/// count - 1, on the workers (if any) and the calling thread, and returns when
+/// all are done. `work` must not throw.
+void ShareOut(WorkerPool* workers, size_t count, size_t stretch,
+              const std::function<void(size_t begin, size_t end)>& work);
 
 }  // namespace fragbok

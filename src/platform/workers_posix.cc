@@ -55,9 +55,9 @@ void WorkerPool::Post(std::function<void()> task) {
   wake_.notify_one();
 }
 
-void WorkerPool::Share(size_t count, size_t stretch,
-                       const std::function<void(size_t, size_t)>& work) {
-  if (wanted_ == 0 || count <= stretch) {
+void ShareOut(WorkerPool* workers, size_t count, size_t stretch,
+              const std::function<void(size_t begin, size_t end)>& work) {
+  if (workers == nullptr || workers->threads() == 0 || count <= stretch) {
     if (count > 0) work(0, count);
     return;
   }
@@ -69,7 +69,7 @@ void WorkerPool::Share(size_t count, size_t stretch,
       done.count_down();
     };
     try {
-      Post(task);
+      workers->Post(task);
     } catch (const std::bad_alloc&) {
       task();  // no room to queue it: done here
     }

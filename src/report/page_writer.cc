@@ -72,12 +72,8 @@ void EscapePlayerNames(PlayerTable& players, WorkerPool* workers) {
     }
   };
   auto count = static_cast<size_t>(players.PlayerCount());
-  if (workers != nullptr) {
-    workers->Share(count, kNamesPerStretch,
-                   [&](size_t begin, size_t end) { escape(begin + 1, end + 1); });
-  } else {
-    escape(1, count + 1);
-  }
+  ShareOut(workers, count, kNamesPerStretch,
+           [&](size_t begin, size_t end) { escape(begin + 1, end + 1); });
 }
 
 void WriteTableHead(Page& page, const Settings& s) {

@@ -58,12 +58,8 @@ int32_t ComputeSkills(PlayerTable& players, const Settings& settings, WorkerPool
     }
   };
   auto count = static_cast<size_t>(players.PlayerCount());
-  if (workers != nullptr) {
-    workers->Share(count, kSlotsPerStretch,
-                   [&](size_t begin, size_t end) { skills(begin + 1, end + 1); });
-  } else {
-    skills(1, count + 1);
-  }
+  ShareOut(workers, count, kSlotsPerStretch,
+           [&](size_t begin, size_t end) { skills(begin + 1, end + 1); });
   int32_t top_skill = -999999;
   for (size_t slot = 1; slot <= count; ++slot) top_skill = std::max(top_skill, players.Skill[slot]);
   return top_skill;
