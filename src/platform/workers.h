@@ -43,6 +43,11 @@ class WorkerPool {
   std::vector<std::thread> threads_;
 };
 
+/// A thread that runs `body`, started with every signal blocked: Ctrl-C and
+/// the stop signals stay with the run's own thread, which gives the terminal
+/// back. Throws std::system_error when no thread can be started.
+std::thread StartQuietThread(std::function<void()> body);
+
 /// Calls work(begin, end) for stretches of about `stretch` of the indices 0 to
 /// count - 1, on the workers (if any) and the calling thread, and returns when
 /// all are done. `work` must not throw.

@@ -24,19 +24,28 @@ unsigned WorkerPool::SpareCores(unsigned most) {
   return std::min(cores > 1 ? cores - 1 : 0, most);
 }
 
-// Ctrl-C and the stop signals stay with the run's own thread, which gives the
-// terminal back: the workers are started with every signal blocked.
-void WorkerPool::Start() {
+std::thread StartQuietThread(std::function<void()> body) {
   sigset_t all;
   sigset_t before;
   ::sigfillset(&all);
   ::pthread_sigmask(SIG_BLOCK, &all, &before);
+  std::thread thread;
   try {
-    for (unsigned i = 0; i < wanted_; ++i) threads_.emplace_back([this] { Work(); });
+    thread = std::thread(std::move(body));
+  } catch (...) {
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    throw;
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return thread;
+}
+
+void WorkerPool::Start() {
+  try {
+    for (unsigned i = 0; i < wanted_; ++i) threads_.push_back(StartQuietThread([this] { Work(); }));
   } catch (...) {
     // A thread that could not start leaves the work to those that did.
   }
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void WorkerPool::Post(std::function<void()> task) {

@@ -1,15 +1,14 @@
 #include "run/run_program.h"
 
-#include <cctype>
 #include <cmath>
 #include <new>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 #include "logs/calendar.h"
 #include "logs/classifier.h"
 #include "logs/line_reader.h"
+#include "logs/log_folder.h"
 #include "platform/files.h"
 #include "platform/workers.h"
 #include "report/report.h"
@@ -36,34 +35,6 @@ constexpr int64_t kLinesPerUpdate = 64;
 struct TrapFailure {
   int code;
   std::string file;
-};
-
-// Servers on case-sensitive systems may write L0523000.log: a log is also
-// found under its name in another letter case.
-class LogFolder {
- public:
-  explicit LogFolder(const std::filesystem::path& folder) : folder_(folder) {}
-
-  bool Open(const std::string& name, InputFile& file) {
-    if (file.Open(folder_ / name, kAtLogOpen)) return true;
-    if (!listing_) {
-      listing_.emplace();
-      for (const std::string& entry : ListFolder(folder_)) listing_->emplace(Folded(entry), entry);
-    }
-    auto found = listing_->find(Folded(name));
-    if (found == listing_->end() || found->second == name) return false;
-    return file.Open(folder_ / found->second, kAtLogOpen);
-  }
-
- private:
-  static std::string Folded(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-  }
-
-  std::filesystem::path folder_;
-  // Folded name to the first entry in byte order with that name.
-  std::optional<std::unordered_map<std::string, std::string>> listing_;
 };
 
 class Run {
@@ -168,14 +139,14 @@ void Run::Walk() {
   calendar_.Start(today.month, today.day, settings_.DaysToLog);
   LogFolder folder(platform_.folder);
   LogLineReader reader(&workers_, ReadSizes{});
+  LogOpener opener(folder, calendar_, workers_.threads() > 0);
   do {
     const std::string& name = calendar_.FileName();
     if (calendar_.file_number() == 0) {
       screen_.ShowLoggingDate(calendar_.day(), calendar_.month());
       platform_.display.Update(screen_);
     }
-    InputFile file;
-    if (folder.Open(name, file)) ReadLog(name, file, reader);
+    if (std::unique_ptr<InputFile> file = opener.Next()) ReadLog(name, *file, reader);
   } while (calendar_.Advance());
 }
 

@@ -1,0 +1,103 @@
+// The logs of a walk opened ahead on a thread of their own must come out as
+// if each had been opened in its turn: the same logs found, in the same order,
+// a failure to open one only after every log before it.
+
+#include "logs/log_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "logs/calendar.h"
+#include "run/failure.h"
+#include "test_support.h"
+
+namespace fragbok {
+namespace {
+
+using testing::TempFolder;
+
+// The first byte of each log found, '-' for a missing name, '!' for a failure.
+std::string Walk(const TempFolder& folder, bool ahead, size_t most = std::string::npos) {
+  LogFolder logs(folder.path());
+  LogCalendar calendar;
+  calendar.Start(5, 23, 2);
+  LogOpener opener(logs, calendar, ahead);
+  std::string seen;
+  do {
+    if (seen.size() >= most) break;
+    try {
+      std::unique_ptr<InputFile> file = opener.Next();
+      char first = '-';
+      if (file != nullptr) {
+        EXPECT_EQ(file->Read(&first, 1), 1u) << calendar.FileName();
+      }
+      seen += first;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.code(), kPathFileAccessError) << calendar.FileName();
+      seen += '!';
+      break;
+    }
+  } while (calendar.Advance());
+  return seen;
+}
+
+std::string Expected(const std::vector<std::pair<size_t, char>>& marks, size_t length) {
+  std::string expected(length, '-');
+  for (auto [at, mark] : marks) expected[at] = mark;
+  return expected;
+}
+
+TEST(LogOpener, FindsTheLogsOfTheWalkInTheirTurn) {
+  TempFolder folder;
+  folder.Write("l0522000.log", "a");
+  folder.Write("L0522005.LOG", "b");  // found under its name in another case
+  folder.Write("l0523001.log", "c");
+  folder.Write("l0523300.log", "d");  // the walk's very last name
+  folder.Write("notes.txt", "x");
+  for (bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "opened ahead" : "opened in turn");
+    EXPECT_EQ(Walk(folder, ahead), Expected({{0, 'a'}, {5, 'b'}, {302, 'c'}, {601, 'd'}}, 602));
+  }
+}
+
+TEST(LogOpener, AFailureComesAfterEveryLogBeforeIt) {
+  TempFolder folder;
+  folder.Write("l0522000.log", "a");
+  folder.Write("l0522299.log", "b");
+  std::filesystem::create_directory(folder.path() / "l0523007.log");
+  folder.Write("l0523008.log", "c");  // never reached
+  for (bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "opened ahead" : "opened in turn");
+    EXPECT_EQ(Walk(folder, ahead), Expected({{0, 'a'}, {299, 'b'}, {308, '!'}}, 309));
+  }
+}
+
+// Open descriptors of this process.
+size_t OpenDescriptors() {
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+TEST(LogOpener, StoppingEarlyClosesTheLogsOpenedAhead) {
+  TempFolder folder;
+  for (int number = 0; number < 40; ++number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "l0522%03d.log", number);
+    folder.Write(name, "x");
+  }
+  size_t before = OpenDescriptors();
+  EXPECT_EQ(Walk(folder, true, 3), "xxx");
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+}  // namespace
+}  // namespace fragbok
