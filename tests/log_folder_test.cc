@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "logs/calendar.h"
@@ -75,6 +77,40 @@ TEST(LogOpener, AFailureComesAfterEveryLogBeforeIt) {
     SCOPED_TRACE(ahead ? "opened ahead" : "opened in turn");
     EXPECT_EQ(Walk(folder, ahead), Expected({{0, 'a'}, {299, 'b'}, {308, '!'}}, 309));
   }
+}
+
+TEST(LogOpener, ShowsTheNextLogBeforeItsTurn) {
+  TempFolder folder;
+  folder.Write("l0522000.log", "a");
+  folder.Write("l0522290.log", "b");  // most of a day's names further on
+  std::filesystem::create_directory(folder.path() / "l0523001.log");
+  folder.Write("l0523002.log", "c");
+  LogFolder logs(folder.path());
+  LogCalendar calendar;
+  calendar.Start(5, 23, 2);
+  LogOpener opener(logs, calendar, true);
+  std::unique_ptr<InputFile> first = opener.Next();
+  ASSERT_NE(first, nullptr);
+  // The opening ahead gets there in its own time.
+  InputFile* next = nullptr;
+  for (int tries = 0; tries < 5000 && next == nullptr; ++tries) {
+    next = opener.PeekNextLog();
+    if (next == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_NE(next, nullptr);
+  for (int number = 1; number < 290; ++number) EXPECT_EQ(opener.Next(), nullptr) << number;
+  std::unique_ptr<InputFile> second = opener.Next();
+  EXPECT_EQ(second.get(), next);
+  char byte = 0;
+  ASSERT_EQ(second->Read(&byte, 1), 1u);
+  EXPECT_EQ(byte, 'b');
+  // A failure to open comes before the log after it: none is shown.
+  for (int number = 291; number <= 301; ++number) EXPECT_EQ(opener.Next(), nullptr) << number;
+  for (int tries = 0; tries < 50; ++tries) {
+    EXPECT_EQ(opener.PeekNextLog(), nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_THROW(opener.Next(), Failure);
 }
 
 // Open descriptors of this process.

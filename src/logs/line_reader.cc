@@ -109,9 +109,11 @@ void LogLineReader::Start(ReadBytes read) {
   end_ = nullptr;
   bytes_ = nullptr;
   last_ = nullptr;
-  started_ = false;
   opened_ = false;
   release_ = false;
+  // The reading ahead begins at once: a log started early is ready by the
+  // time the run gets to it.
+  Release(0);
 }
 
 // Hands `task` to a worker, counted until it ends; without one, runs it here.
@@ -310,10 +312,6 @@ bool LogLineReader::ReadLine(std::string_view& line) {
 // Opens the next piece that holds lines; false at the end of the file. A
 // failure met in reading or looking is thrown here, after the lines before it.
 bool LogLineReader::NextPiece() {
-  if (!started_) {
-    started_ = true;
-    Release(0);
-  }
   for (;;) {
     Window& window = windows_[current_ % kWindows];
     if (!opened_) {

@@ -59,7 +59,8 @@ class LogLineReader {
   /// Waits until no worker holds a task of this reader.
   ~LogLineReader();
 
-  /// Begins the next log; the windows of the last one are kept for it.
+  /// Begins the next log, reading ahead at once when there are workers; the
+  /// windows of the last one are kept for it.
   void Start(ReadBytes read);
   /// Ends the reading ahead: once this returns, the log's ReadBytes is no
   /// longer called and the file may be closed.
@@ -136,7 +137,6 @@ class LogLineReader {
   const Line* end_ = nullptr;
   const char* bytes_ = nullptr;  // of the current window
   const Line* last_ = nullptr;
-  bool started_ = false;
   bool opened_ = false;   // the current window has been waited for
   bool release_ = false;  // the window before the current one may take new bytes
   // The reading ahead, one window after another on a worker.

@@ -98,4 +98,13 @@ std::unique_ptr<InputFile> LogOpener::Next() {
   return std::move(opened.file);
 }
 
+InputFile* LogOpener::PeekNextLog() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const Opened& opened : opened_) {
+    if (opened.failure != nullptr) return nullptr;
+    if (opened.file != nullptr) return opened.file.get();
+  }
+  return nullptr;
+}
+
 }  // namespace fragbok

@@ -53,6 +53,10 @@ class LogOpener {
   /// The log of the walk's next name: open in `file`, or null when there is
   /// none. A failure to open it is thrown here, in its turn.
   std::unique_ptr<InputFile> Next();
+  /// The next log of the walk after those taken, when it has been opened
+  /// already with no failure before it; null otherwise. It stays owned here
+  /// until Next hands it over.
+  InputFile* PeekNextLog();
 
  private:
   struct Opened {
@@ -63,7 +67,7 @@ class LogOpener {
   void OpenAhead();
 
   // How many names may be opened before the run takes them.
-  static constexpr size_t kAhead = 256;
+  static constexpr size_t kAhead = 1024;
 
   LogFolder& folder_;
   LogCalendar calendar_;  // the next name to open

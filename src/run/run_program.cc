@@ -37,6 +37,10 @@ struct TrapFailure {
   std::string file;
 };
 
+ReadBytes BytesOf(InputFile& file) {
+  return [&file](char* buffer, size_t size) { return file.Read(buffer, size); };
+}
+
 class Run {
  public:
   Run(RunPlatform& platform, StatusScreen& screen) : platform_(platform), screen_(screen) {}
@@ -138,15 +142,35 @@ void Run::Walk() {
   LocalTime today = platform_.clock.Now();
   calendar_.Start(today.month, today.day, settings_.DaysToLog);
   LogFolder folder(platform_.folder);
-  LogLineReader reader(&workers_, ReadSizes{});
+  // The opener holds the logs opened ahead: it goes after the readers that
+  // may be reading them.
   LogOpener opener(folder, calendar_, workers_.threads() > 0);
+  LogLineReader first(&workers_, ReadSizes{});
+  LogLineReader second(&workers_, ReadSizes{});
+  LogLineReader* reading = &first;
+  // The next log is read, and its lines sorted, while this one is carried
+  // out: a month's logs then follow each other without a pause.
+  LogLineReader* ahead = &second;
+  InputFile* ahead_file = nullptr;
   do {
     const std::string& name = calendar_.FileName();
     if (calendar_.file_number() == 0) {
       screen_.ShowLoggingDate(calendar_.day(), calendar_.month());
       platform_.display.Update(screen_);
     }
-    if (std::unique_ptr<InputFile> file = opener.Next()) ReadLog(name, *file, reader);
+    std::unique_ptr<InputFile> file = opener.Next();
+    if (file == nullptr) continue;
+    if (file.get() == ahead_file) {
+      std::swap(reading, ahead);
+      ahead_file = nullptr;
+    } else {
+      reading->Start(BytesOf(*file));
+    }
+    if (ahead_file == nullptr && workers_.threads() > 0) {
+      ahead_file = opener.PeekNextLog();
+      if (ahead_file != nullptr) ahead->Start(BytesOf(*ahead_file));
+    }
+    ReadLog(name, *file, *reading);
   } while (calendar_.Advance());
 }
 
@@ -167,7 +191,6 @@ void Run::PrefetchJoins(const LogLineReader& reader) const {
 void Run::ReadLog(const std::string& name, InputFile& file, LogLineReader& reader) {
   int64_t line_number = 0;
   screen_.ShowCurrentLog(name);
-  reader.Start([&file](char* buffer, size_t size) { return file.Read(buffer, size); });
   LineContext context{*players_, errors_, objectives_, name, 0};
   // The line is copied for the crash record only when this log ends or a
   // failure leaves it: the reader keeps the last line read even when the
