@@ -33,7 +33,7 @@ void AppendNumberCell(std::string& text, int64_t value) {
 // Names one worker escapes at a time.
 constexpr size_t kNamesPerStretch = 16384;
 // Rows made on one worker at a time: enough to outweigh the handing over.
-constexpr size_t kRowsPerStretch = 4096;
+constexpr size_t kRowsPerStretch = 1024;
 
 }  // namespace
 

@@ -15,7 +15,10 @@ constexpr size_t kSlotsPerStretch = 16384;
 // Below this many players a comparison sort is as quick as the digit passes.
 constexpr size_t kDigitSortFrom = 1 << 14;
 
-// Sorts the keys in increasing order, a 16-bit digit at a time from the
+// Digits small enough that their counts stay in the fastest cache.
+constexpr int kDigitBits = 11;
+
+// Sorts the keys in increasing order, an 11-bit digit at a time from the
 // lowest, each pass keeping the order of the one before; digits that are the
 // same in every key are skipped. A big server's table is sorted in a few
 // passes over its players.
@@ -32,18 +35,19 @@ void SortKeys(std::vector<uint64_t>& keys) {
   }
   uint64_t varying = every ^ some;
   std::vector<uint64_t> sorted(keys.size());
-  std::vector<size_t> first(size_t{1} << 16);
-  for (int shift = 0; shift < 64; shift += 16) {
-    if ((varying >> shift & 0xFFFF) == 0) continue;
+  std::vector<size_t> first(size_t{1} << kDigitBits);
+  constexpr uint64_t kDigit = (uint64_t{1} << kDigitBits) - 1;
+  for (int shift = 0; shift < 64; shift += kDigitBits) {
+    if ((varying >> shift & kDigit) == 0) continue;
     std::fill(first.begin(), first.end(), 0);
-    for (uint64_t key : keys) ++first[key >> shift & 0xFFFF];
+    for (uint64_t key : keys) ++first[key >> shift & kDigit];
     size_t at = 0;
     for (size_t& place : first) {
       size_t count = place;
       place = at;
       at += count;
     }
-    for (uint64_t key : keys) sorted[first[key >> shift & 0xFFFF]++] = key;
+    for (uint64_t key : keys) sorted[first[key >> shift & kDigit]++] = key;
     keys.swap(sorted);
   }
 }
