@@ -361,6 +361,34 @@ TEST(RunControl, AFullPlayerTableEndsTheWalkWithoutAReport) {
   }
 }
 
+// The counts are drawn only now and then during a log, but what the screen
+// is left with is what every line showing them would leave: the last line's
+// number, and the players met before it.
+TEST(RunControl, TheScreenKeepsTheLastLinesCounts) {
+  struct Case {
+    const char* what;
+    std::string log;
+    int lines;
+    int players;  // before the last line
+  };
+  const Case cases[] = {
+      {"the 1001st player overflows the table on line 1001", JoinLines(1001), 1001, 1000},
+      {"the log is closed on line 70, after 69 joins",
+       JoinLines(69) + LogLine("Log file closed") + "\r\n", 70, 69},
+      {"a log of 130 lines ends without its closing line", JoinLines(130), 130, 129},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    folder.Write("fragbok.cfg", "DaysToLog 1\r\nEOF\r\n");
+    folder.Write("l0514000.log", c.log);
+    Observed run = RunObserved(folder);
+    // A printed count is followed by a blank.
+    EXPECT_EQ(Field(run.screen, 11), NumberString(c.lines));
+    EXPECT_EQ(Field(run.screen, 14), NumberString(c.players) + " /" + NumberString(1000));
+  }
+}
+
 // --- Crash stop -------------------------------------------------------------
 
 struct CrashCase {

@@ -190,6 +190,15 @@ void Run::PrefetchJoins(const LogLineReader& reader) const {
 
 void Run::ReadLog(const std::string& name, InputFile& file, LogLineReader& reader) {
   int64_t line_number = 0;
+  int32_t players_then = 0;  // the player count as the last line began
+  // The counts on the screen change with every line but are seen only now
+  // and then: they are brought up to date when the screen is asked for and
+  // when the log ends, just as if every line had shown them.
+  auto show_counts = [&] {
+    if (line_number == 0) return;
+    screen_.ShowLinesRead(line_number);
+    screen_.ShowPlayers(players_then, settings_.MaxPlayers);
+  };
   screen_.ShowCurrentLog(name);
   LineContext context{*players_, errors_, objectives_, name, 0};
   // The line is copied for the crash record only when this log ends or a
@@ -208,20 +217,24 @@ void Run::ReadLog(const std::string& name, InputFile& file, LogLineReader& reade
         break;
       }
       ++line_number;
-      screen_.ShowLinesRead(line_number);
-      screen_.ShowPlayers(players_->PlayerCount(), settings_.MaxPlayers);
+      players_then = players_->PlayerCount();
       // The terminal is drawn at most about 30 times a second: asking it, and
       // so reading the clock, on every line would cost more than the drawing.
-      if (line_number % kLinesPerUpdate == 0) platform_.display.Update(screen_);
+      if (line_number % kLinesPerUpdate == 0) {
+        show_counts();
+        platform_.display.Update(screen_);
+      }
       context.line_number = line_number;
       PrefetchJoins(reader);
       if (!ProcessLine(line, reader.facts(), context)) break;
     }
   } catch (...) {
+    show_counts();
     reader.Stop();
     if (line_number > 0) current_line_.assign(line);
     throw;
   }
+  show_counts();
   reader.Stop();
   if (line_number > 0) current_line_.assign(line);
   screen_.EndOfLogLine();
