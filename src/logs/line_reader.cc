@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -118,31 +117,30 @@ void LogLineReader::Start(ReadBytes read) {
 
 // Hands `task` to a worker, counted until it ends; without one, runs it here.
 void LogLineReader::Post(std::function<void()> task) {
-  if (workers_ != nullptr && workers_->threads() > 0) {
-    tasks_->fetch_add(1);
-    try {
-      workers_->Post([tasks = tasks_, task] {
-        task();
-        tasks->fetch_sub(1);
-        tasks->notify_all();
-      });
-      return;
-    } catch (const std::bad_alloc&) {
-      // No room to queue it: it is run here.
-      tasks_->fetch_sub(1);
-    }
+  if (workers_ == nullptr) {
+    task();
+    return;
   }
-  task();
+  tasks_->fetch_add(1);
+  workers_->Post([tasks = tasks_, task = std::move(task)] {
+    task();
+    tasks->fetch_sub(1);
+    tasks->notify_all();
+  });
+}
+
+void LogLineReader::WaitUntilLooked(Piece& piece) {
+  for (int now = piece.state.load(); now != kLooked; now = piece.state.load())
+    piece.state.wait(now);
 }
 
 // No piece of the window is left to be taken, and none is being looked at:
 // its bytes may be read over. A worker's task that comes late finds nothing.
 void LogLineReader::Retire(Window& window) {
   for (size_t i = 0; i < window.piece_count; ++i) {
-    std::atomic<int>& state = window.pieces[i]->state;
+    Piece& piece = *window.pieces[i];
     int cut = kCut;
-    if (state.compare_exchange_strong(cut, kLooked)) continue;
-    for (int now = state.load(); now != kLooked; now = state.load()) state.wait(now);
+    if (!piece.state.compare_exchange_strong(cut, kLooked)) WaitUntilLooked(piece);
   }
   window.piece_count = 0;
 }
@@ -330,9 +328,7 @@ bool LogLineReader::NextPiece() {
     if (piece_ < window.piece_count) {
       Piece& piece = *window.pieces[piece_++];
       Take(window, piece);
-      for (int now = piece.state.load(); now != kLooked; now = piece.state.load()) {
-        piece.state.wait(now);
-      }
+      WaitUntilLooked(piece);
       if (piece.failure) std::rethrow_exception(piece.failure);
       next_ = piece.lines.data();
       end_ = next_ + piece.lines.size();

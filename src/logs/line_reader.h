@@ -115,6 +115,7 @@ class LogLineReader {
   void Take(const Window& window, Piece& piece) const;
   void Look(const Window& window, Piece& piece) const;
   void Retire(Window& window);
+  static void WaitUntilLooked(Piece& piece);
   void FillAhead(bool one);
   bool OnThisThread() const { return workers_ == nullptr || workers_->threads() == 0; }
   void Release(size_t freed);

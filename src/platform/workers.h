@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -23,14 +24,23 @@ class WorkerPool {
   /// Finishes the tasks already posted, then ends the threads.
   ~WorkerPool();
 
-  /// Queues `task`; it must not throw.
-  void Post(std::function<void()> task);
+  /// Queues `task` for a worker; where it cannot be queued (no thread, no
+  /// room) it is run here and now. `task` must not throw.
+  template <typename Task>
+  void Post(Task task) {
+    try {
+      Queue(std::function<void()>(task));
+    } catch (const std::bad_alloc&) {
+      task();
+    }
+  }
   unsigned threads() const { return wanted_; }
 
   /// One thread fewer than the machine has cores, at most `most`.
   static unsigned SpareCores(unsigned most);
 
  private:
+  void Queue(std::function<void()> task);
   void Start();
   void Work();
 

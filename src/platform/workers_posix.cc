@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <latch>
-#include <new>
 
 #include "platform/workers.h"
 
@@ -48,7 +47,7 @@ void WorkerPool::Start() {
   }
 }
 
-void WorkerPool::Post(std::function<void()> task) {
+void WorkerPool::Queue(std::function<void()> task) {
   if (!started_) {
     started_ = true;
     Start();
@@ -73,15 +72,10 @@ void ShareOut(WorkerPool* workers, size_t count, size_t stretch,
   size_t stretches = (count + stretch - 1) / stretch;
   std::latch done(static_cast<std::ptrdiff_t>(stretches - 1));
   for (size_t k = 1; k < stretches; ++k) {
-    auto task = [&, k] {
+    workers->Post([&, k] {
       work(k * stretch, std::min(count, (k + 1) * stretch));
       done.count_down();
-    };
-    try {
-      workers->Post(task);
-    } catch (const std::bad_alloc&) {
-      task();  // no room to queue it: done here
-    }
+    });
   }
   work(0, stretch);
   done.wait();

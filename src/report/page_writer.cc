@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <new>
 
 #include "run/number_text.h"
 
@@ -143,11 +142,7 @@ void WriteRankRows(Page& page, const PlayerTable& players, const std::vector<int
   auto post = [&](size_t number) {
     Stretch& stretch = ring[number % ring.size()];
     stretch.made.store(false);
-    try {
-      workers->Post([&make, &stretch, number] { make(stretch, number); });
-    } catch (const std::bad_alloc&) {
-      make(stretch, number);  // no room to queue it: made here
-    }
+    workers->Post([&make, &stretch, number] { make(stretch, number); });
   };
   // Every stretch handed out is waited for before the ring goes, a failed
   // write of the page included.

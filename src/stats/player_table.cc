@@ -80,7 +80,7 @@ uint64_t PlayerTable::HashName(std::string_view name) {
 
 size_t PlayerTable::Probe(std::string_view name, uint64_t hash) const {
   auto tag = static_cast<uint32_t>(hash);
-  for (size_t cell = (hash >> 32) & mask_;; cell = (cell + 1) & mask_) {
+  for (size_t cell = Home(hash);; cell = (cell + 1) & mask_) {
     const Cell& here = cells_[cell];
     if (here.slot == 0) return cell;
     if (here.tag != tag) continue;
@@ -93,12 +93,10 @@ int32_t PlayerTable::FindOrAddPlayer(std::string_view name) {
   return FindOrAddPlayer(name, HashName(name));
 }
 
-void PlayerTable::PrefetchCell(uint64_t hash) const {
-  __builtin_prefetch(&cells_[(hash >> 32) & mask_]);
-}
+void PlayerTable::PrefetchCell(uint64_t hash) const { __builtin_prefetch(&cells_[Home(hash)]); }
 
 void PlayerTable::PrefetchSlot(uint64_t hash) const {
-  const Cell& cell = cells_[(hash >> 32) & mask_];
+  const Cell& cell = cells_[Home(hash)];
   // Another name's cell, or a free one: the lookup goes on past it.
   if (cell.tag != static_cast<uint32_t>(hash) || cell.slot == 0) return;
   auto i = static_cast<size_t>(cell.slot);
@@ -130,7 +128,7 @@ void PlayerTable::Grow() {
     if (cell.slot == 0) continue;
     // The tag is only part of the hash: the cell is found again from the name.
     uint64_t hash = HashName(PlayerName[static_cast<size_t>(cell.slot)]);
-    size_t at = (hash >> 32) & mask_;
+    size_t at = Home(hash);
     while (cells_[at].slot != 0) at = (at + 1) & mask_;
     cells_[at] = cell;
   }
@@ -143,7 +141,7 @@ void PlayerTable::EraseCell(size_t gap) {
   --occupied_;
   for (size_t cell = (gap + 1) & mask_; cells_[cell].slot != 0; cell = (cell + 1) & mask_) {
     uint64_t hash = HashName(PlayerName[static_cast<size_t>(cells_[cell].slot)]);
-    size_t home = (hash >> 32) & mask_;
+    size_t home = Home(hash);
     // The cell may move to the gap when its home lies cyclically outside (gap, cell].
     bool stays = gap < cell ? (home > gap && home <= cell) : (home > gap || home <= cell);
     if (stays) continue;

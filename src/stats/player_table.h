@@ -60,6 +60,8 @@ class PlayerTable {
     uint32_t tag;  // the hash's low 32 bits; a cell with slot 0 is free
     int32_t slot;
   };
+  /// The cell where the lookups of `hash` start.
+  size_t Home(uint64_t hash) const { return (hash >> 32) & mask_; }
   /// The cell of `name`, or the free cell where it would go.
   size_t Probe(std::string_view name, uint64_t hash) const;
   void Unlink(int32_t slot);
