@@ -67,6 +67,82 @@ std::string PoolName(uint32_t n) {
   return name;
 }
 
+// The same rule kept by sets instead of a scan, fast enough for more names
+// than the index makes room for at the start, so that it has to grow.
+class SetTable {
+ public:
+  explicit SetTable(int64_t capacity) : capacity_(capacity) {}
+
+  // The slot, or 0 when the table is full and the name is new.
+  int32_t FindOrAdd(const std::string& name) {
+    std::set<int32_t>& slots = slots_[name];
+    if (slots.empty()) {
+      if (count() >= capacity_) return 0;
+      names_.push_back(name);
+      slots.insert(static_cast<int32_t>(names_.size() - 1));
+    }
+    return *slots.begin();
+  }
+  void Rename(int32_t slot, const std::string& name) {
+    std::string& held = names_[static_cast<size_t>(slot)];
+    slots_[held].erase(slot);
+    held = name;
+    slots_[held].insert(slot);
+  }
+  int32_t count() const { return static_cast<int32_t>(names_.size() - 1); }
+  const std::string& name(int32_t slot) const { return names_[static_cast<size_t>(slot)]; }
+
+ private:
+  int64_t capacity_;
+  std::vector<std::string> names_{""};
+  std::map<std::string, std::set<int32_t>> slots_;
+};
+
+// Random lookups and renames, done on a table and on `expected` alike; then
+// every slot's name, and every name's lowest slot, once more at the end.
+template <typename Model>
+void CheckThroughRenames(Model& expected, int64_t capacity, uint32_t seed, uint32_t pool,
+                         int operations, int rename_percent) {
+  std::mt19937 random(seed);
+  PlayerTable table(capacity);
+  auto pick = [&] { return PoolName(static_cast<uint32_t>(random() % pool)); };
+  for (int op = 0; op < operations && !::testing::Test::HasFailure(); ++op) {
+    SCOPED_TRACE(op);
+    if (expected.count() > 0 && static_cast<int>(random() % 100) < rename_percent) {
+      auto slot = static_cast<int32_t>(1 + random() % static_cast<uint32_t>(expected.count()));
+      // Half the renames take a name some slot already holds.
+      std::string name = random() % 2 == 0
+                             ? expected.name(static_cast<int32_t>(
+                                   1 + random() % static_cast<uint32_t>(expected.count())))
+                             : pick();
+      table.Rename(slot, name);
+      expected.Rename(slot, name);
+      ASSERT_EQ(table.PlayerName[static_cast<size_t>(slot)], name);
+      continue;
+    }
+    std::string name = pick();
+    int32_t want = expected.FindOrAdd(name);
+    if (want == 0) {
+      try {
+        table.FindOrAddPlayer(name);
+        ADD_FAILURE() << "no capacity overflow for a new name in a full table: " << name;
+      } catch (const Failure& failure) {
+        EXPECT_EQ(failure.code(), kCapacityOverflow);
+      }
+    } else {
+      ASSERT_EQ(table.FindOrAddPlayer(name), want) << '"' << name << '"';
+    }
+    ASSERT_EQ(table.PlayerCount(), expected.count());
+  }
+  // Every slot's name, and every name's lowest slot, once more at the end.
+  ASSERT_EQ(table.PlayerCount(), expected.count());
+  for (int32_t slot = 1; slot <= expected.count(); ++slot) {
+    ASSERT_EQ(table.PlayerName[static_cast<size_t>(slot)], expected.name(slot));
+    EXPECT_EQ(table.FindOrAddPlayer(expected.name(slot)), expected.FindOrAdd(expected.name(slot)))
+        << '"' << expected.name(slot) << '"';
+  }
+}
+
 TEST(PlayerIndex, GivesTheSlotOfTheOrderedScanThroughRenames) {
   struct Case {
     const char* what;
@@ -89,99 +165,15 @@ TEST(PlayerIndex, GivesTheSlotOfTheOrderedScanThroughRenames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::mt19937 random(c.seed);
-    PlayerTable table(c.capacity);
     ScanTable expected(c.capacity);
-    auto pick = [&] { return PoolName(static_cast<uint32_t>(random() % c.pool)); };
-    for (int op = 0; op < c.operations && !::testing::Test::HasFailure(); ++op) {
-      SCOPED_TRACE(op);
-      if (expected.count() > 0 && static_cast<int>(random() % 100) < c.rename_percent) {
-        auto slot = static_cast<int32_t>(1 + random() % static_cast<uint32_t>(expected.count()));
-        // Half the renames take a name some slot already holds.
-        std::string name = random() % 2 == 0
-                               ? expected.name(static_cast<int32_t>(
-                                     1 + random() % static_cast<uint32_t>(expected.count())))
-                               : pick();
-        table.Rename(slot, name);
-        expected.Rename(slot, name);
-        ASSERT_EQ(table.PlayerName[static_cast<size_t>(slot)], name);
-        continue;
-      }
-      std::string name = pick();
-      int32_t want = expected.FindOrAdd(name);
-      if (want == 0) {
-        try {
-          table.FindOrAddPlayer(name);
-          ADD_FAILURE() << "no capacity overflow for a new name in a full table: " << name;
-        } catch (const Failure& failure) {
-          EXPECT_EQ(failure.code(), kCapacityOverflow);
-        }
-      } else {
-        ASSERT_EQ(table.FindOrAddPlayer(name), want) << '"' << name << '"';
-      }
-      ASSERT_EQ(table.PlayerCount(), expected.count());
-    }
-    // Every slot's name, and every name's lowest slot, once more at the end.
-    ASSERT_EQ(table.PlayerCount(), expected.count());
-    for (int32_t slot = 1; slot <= expected.count(); ++slot) {
-      ASSERT_EQ(table.PlayerName[static_cast<size_t>(slot)], expected.name(slot));
-      EXPECT_EQ(table.FindOrAddPlayer(expected.name(slot)), expected.FindOrAdd(expected.name(slot)))
-          << '"' << expected.name(slot) << '"';
-    }
+    CheckThroughRenames(expected, c.capacity, c.seed, c.pool, c.operations, c.rename_percent);
   }
 }
 
-// The same rule kept by sets instead of a scan, fast enough for more names
-// than the index makes room for at the start, so that it has to grow.
-class SetTable {
- public:
-  int32_t FindOrAdd(const std::string& name) {
-    std::set<int32_t>& slots = slots_[name];
-    if (slots.empty()) {
-      names_.push_back(name);
-      slots.insert(static_cast<int32_t>(names_.size() - 1));
-    }
-    return *slots.begin();
-  }
-  void Rename(int32_t slot, const std::string& name) {
-    std::string& held = names_[static_cast<size_t>(slot)];
-    slots_[held].erase(slot);
-    held = name;
-    slots_[held].insert(slot);
-  }
-  int32_t count() const { return static_cast<int32_t>(names_.size() - 1); }
-  const std::string& name(int32_t slot) const { return names_[static_cast<size_t>(slot)]; }
-
- private:
-  std::vector<std::string> names_{""};
-  std::map<std::string, std::set<int32_t>> slots_;
-};
-
 TEST(PlayerIndex, GrowsPastTheRoomMadeAtTheStart) {
-  std::mt19937 random(11);
-  PlayerTable table(1000000);
-  SetTable expected;
-  auto pick = [&] { return PoolName(static_cast<uint32_t>(random() % 400000)); };
-  for (int op = 0; op < 500000; ++op) {
-    if (expected.count() > 0 && random() % 100 < 20) {
-      auto slot = static_cast<int32_t>(1 + random() % static_cast<uint32_t>(expected.count()));
-      std::string name = random() % 2 == 0
-                             ? expected.name(static_cast<int32_t>(
-                                   1 + random() % static_cast<uint32_t>(expected.count())))
-                             : pick();
-      table.Rename(slot, name);
-      expected.Rename(slot, name);
-      continue;
-    }
-    std::string name = pick();
-    ASSERT_EQ(table.FindOrAddPlayer(name), expected.FindOrAdd(name)) << op << " \"" << name << '"';
-  }
-  ASSERT_GT(table.PlayerCount(), 200000);
-  for (int32_t slot = 1; slot <= expected.count(); ++slot) {
-    ASSERT_EQ(table.PlayerName[static_cast<size_t>(slot)], expected.name(slot));
-    ASSERT_EQ(table.FindOrAddPlayer(expected.name(slot)), expected.FindOrAdd(expected.name(slot)))
-        << '"' << expected.name(slot) << '"';
-  }
+  SetTable expected(1000000);
+  CheckThroughRenames(expected, 1000000, 11, 400000, 500000, 20);
+  ASSERT_GT(expected.count(), 200000);
 }
 
 // The case the chains exist for, step by step: a name held by three slots
