@@ -152,13 +152,38 @@ bool EndsWith(std::string_view text, std::string_view end) {
 
 // New error-log bytes after one line: nothing, or one record that quotes
 // the line byte for byte.
+// The line as a record quotes it, written the slow way: control bytes but
+// TAB, DEL and the UTF-8 C1 controls as \xHH, one byte at a time.
+std::string QuotedByteByByte(std::string_view line) {
+  std::string out;
+  char hex[8];
+  for (size_t i = 0; i < line.size(); ++i) {
+    auto byte = static_cast<unsigned char>(line[i]);
+    auto next = i + 1 < line.size() ? static_cast<unsigned char>(line[i + 1]) : 0;
+    bool c1 = byte == 0xC2 && next >= 0x80 && next <= 0x9F;
+    if ((byte < 32 && byte != '\t') || byte == 127 || c1) {
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      out += hex;
+      if (c1) {
+        std::snprintf(hex, sizeof hex, "\\x%02X", next);
+        out += hex;
+        ++i;
+      }
+    } else {
+      out += static_cast<char>(byte);
+    }
+  }
+  return out;
+}
+
 void CheckRecord(std::string_view added, std::string_view line, std::string_view log_name,
                  int64_t line_number) {
   if (added.empty()) return;
   std::string name(log_name);
-  std::string corrupted = name + "   corrupted log entry (" + std::string(line) + ") ignored\r\n";
+  std::string quoted = QuotedByteByByte(line);
+  std::string corrupted = name + "   corrupted log entry (" + quoted + ") ignored\r\n";
   std::string unknown = name + " - Unknown Entry At Line  " + std::to_string(line_number) +
-                        "\r\n***" + std::string(line) + "***\r\n";
+                        "\r\n***" + quoted + "***\r\n";
   PROMISE(added == corrupted || added == unknown, line);
 }
 
@@ -300,6 +325,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ErrorLog errors;
   errors.Open(error_file.path());
   errors.StartRecord();
+  errors.Flush();
   ObjectiveState objectives;
   LineContext context{players, errors, objectives, log_name, 0};
 
@@ -332,6 +358,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CheckTable(players, before, capacity, owned);
     if (!table_full) {
+      errors.Flush();
       CheckRecord(error_file.Bytes(errors_before), owned, log_name, context.line_number);
     }
     if (table_full) break;

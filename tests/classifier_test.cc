@@ -292,6 +292,11 @@ class ProcessLineTest : public ::testing::Test {
     return ProcessLine(line, context);
   }
 
+  std::string Records() {
+    errors_.Flush();
+    return folder_.Read("fbkerr.log");
+  }
+
   TempFolder folder_;
   ErrorLog errors_;
   PlayerTable players_{1000};
@@ -319,7 +324,7 @@ TEST_F(ProcessLineTest, SkippedLinesLeaveNoTrace) {
   EXPECT_TRUE(Process("loaded plugin \"admin.amxx\""));
   EXPECT_TRUE(Process("Q 05/23/2004 - 12:00:00: unknown words"));
   EXPECT_EQ(players_.PlayerCount(), 0);
-  EXPECT_EQ(folder_.Read("fbkerr.log"), "");
+  EXPECT_EQ(Records(), "");
 }
 
 TEST_F(ProcessLineTest, EventLinesGoToTheKillScanThenTheOtherEvents) {
@@ -333,7 +338,7 @@ TEST_F(ProcessLineTest, EventLinesGoToTheKillScanThenTheOtherEvents) {
   EXPECT_EQ(players_.PlayerName[3], "S");
   EXPECT_EQ(players_.Suicides[3], 1);
   // The lone "L" reaches the last test and is recorded with its line number.
-  EXPECT_EQ(folder_.Read("fbkerr.log"), "l0523000.log - Unknown Entry At Line  3\r\n***L***\r\n");
+  EXPECT_EQ(Records(), "l0523000.log - Unknown Entry At Line  3\r\n***L***\r\n");
 }
 
 }  // namespace

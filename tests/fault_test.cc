@@ -475,7 +475,8 @@ TEST(GarbageLogFault, NulAndControlBytesArePartOfTheLine) {
   Outcome run = RunFragbok(folder);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(folder.Read("fbkerr.log"),
-            "Output Log Started!\r\n" + UnknownRecord(TodaysLog(0), 4, stray));
+            "Output Log Started!\r\n" +
+                UnknownRecord(TodaysLog(0), 4, LogLine("odd\\x00line\\x01\\x7F")));
   EXPECT_NE(folder.Read("stats.htm").find("<td>" + name + "</td>\r\n<td> 1 </td>\r\n"),
             std::string::npos);
 }
@@ -580,10 +581,14 @@ TEST(EscapeFault, CrashLineInAPipeHoldsNoByteOfThem) {
   WriteHostileCrash(folder);
   Outcome run = RunFragbok(folder);
   EXPECT_EQ(run.status, 1);
-  // The error log keeps the line byte for byte.
+  // The error log quotes the control bytes as \xHH and keeps every other byte.
+  std::string quoted = Kill("\\x1B[2J\\x1B]0;owned\\x07", 2,
+                            "\x9b"
+                            "6n\\x08\\x7F\\x00\xff\\x00",
+                            3);
   EXPECT_EQ(folder.Read("fbkerr.log"), "Output Log Started!\r\n" + TodaysLog(0) +
-                                           " was only a partial log\r\nPROGRAM CRASH :" +
-                                           kHostileLine + "   ERR CODE 75 \r\n");
+                                           " was only a partial log\r\nPROGRAM CRASH :" + quoted +
+                                           "   ERR CODE 75 \r\n");
   std::string offending;
   EXPECT_TRUE(OnlyScreenText(run.out, "\n", offending))
       << "raw byte " << ::testing::PrintToString(offending);

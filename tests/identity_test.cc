@@ -51,7 +51,10 @@ class IdentityTest : public ::testing::Test {
       EXPECT_EQ(players_.BotFlag[i + 1], expected[i].bot);
     }
   }
-  std::string Records() const { return folder_.Read("fbkerr.log"); }
+  std::string Records() {
+    errors_.Flush();
+    return folder_.Read("fbkerr.log");
+  }
   // The corrupted-entry record: the file name fills columns 1 to 14.
   static std::string Corrupted(const std::string& line) {
     return std::string(kLogName) + "   corrupted log entry (" + line + ") ignored\r\n";

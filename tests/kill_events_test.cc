@@ -163,7 +163,10 @@ const KillCase kKillCases[] = {
 class KillTest : public ::testing::Test {
  protected:
   void SetUp() override { errors_.Open(folder_.path() / "fbkerr.log"); }
-  std::string Records() const { return folder_.Read("fbkerr.log"); }
+  std::string Records() {
+    errors_.Flush();
+    return folder_.Read("fbkerr.log");
+  }
 
   TempFolder folder_;
   ErrorLog errors_;

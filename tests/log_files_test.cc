@@ -169,7 +169,8 @@ TEST(LogFiles, ControlBytesBelongToTheLine) {
   RunResult run = RunIn(folder, kToday);
   EXPECT_EQ(folder.Read("fbkerr.log"),
             Lines({"Output Log Started!", "l0523000.log - Unknown Entry At Line  1",
-                   "***" + odd + "***", "l0523000.log was only a partial log"}));
+                   "***" + LogLine("odd\\x00bytes\\x1A here\xff") + "***",
+                   "l0523000.log was only a partial log"}));
   EXPECT_EQ(Field(run.screen, 11, 13), Padded(" 3 ", 13));
   EXPECT_TRUE(OnPage(folder, "Al"));
 }

@@ -416,8 +416,9 @@ TEST(RunControl, CrashStopRecordsTheLineAndEndsAtOnce) {
          folder.Write("l0514000.log", odd_line + "\r\n");
          std::filesystem::create_directory(folder.path() / "l0514001.log");
        },
-       "Output Log Started!\r\nl0514000.log was only a partial log\r\nPROGRAM CRASH :" + odd_line +
-           "   ERR CODE 75 \r\n",
+       // Control bytes are quoted as \xHH; the Latin-1 byte stays as read.
+       "Output Log Started!\r\nl0514000.log was only a partial log\r\nPROGRAM CRASH :" +
+           LogLine("Server say \"caf\xe9\\x01\" \\x1B[2J") + "   ERR CODE 75 \r\n",
        "", ""},
       {"stats.htm cannot be created: the crash record is the only line", folder_named("stats.htm"),
        "PROGRAM CRASH :   ERR CODE 75 \r\n", "<folder>", ""},

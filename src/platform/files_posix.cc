@@ -117,10 +117,13 @@ void OutputFile::Write(std::string_view text) {
 
 void OutputFile::Flush() {
   if (buffer_.empty()) return;
-  // Clear first: a failed write must not be retried by a later close.
-  std::string pending;
-  pending.swap(buffer_);
-  WriteOut(pending.data(), pending.size());
+  // Emptied whether or not the write succeeds: a failed write must not be
+  // retried by a later close. The buffer keeps its room for the next bytes.
+  struct Emptied {
+    std::string& buffer;
+    ~Emptied() { buffer.clear(); }
+  } emptied{buffer_};
+  WriteOut(buffer_.data(), buffer_.size());
 }
 
 void OutputFile::WriteOut(const char* data, size_t size) {

@@ -1,7 +1,9 @@
 #pragma once
 // fbkerr.log: the log lines the run could not use and the problems it met.
-// Every record is handed to the system as soon as it is written, so a full
-// disk is met at the record that failed and nothing written before is lost.
+// Records go through a buffer and reach the file in large writes: a log full
+// of lines the run does not know costs little more than one without them.
+// The run flushes at the end of every log and before every stop it decides,
+// so a full disk is met there, and a stop leaves every record in the file.
 
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +17,9 @@ namespace fragbok {
 class ErrorLog {
  public:
   void Open(const std::filesystem::path& path) { file_.Create(path, kSite); }
+  /// Hands every record written so far to the system; a failed write throws
+  /// Failure (61 on a full disk).
+  void Flush() { file_.Flush(); }
   void Close() { file_.Close(); }
   bool is_open() const { return file_.is_open(); }
 
@@ -30,9 +35,15 @@ class ErrorLog {
  private:
   static constexpr int kSite = 6;
   void Line(std::string_view text);
+  void End();
 
   OutputFile file_;
   std::string record_;
 };
+
+/// Appends `log_line` as the error log quotes it: control bytes (TAB aside),
+/// DEL and the two-byte UTF-8 C1 controls as \xHH per byte, all else as read,
+/// so that showing the file in a terminal never runs a player's escapes.
+void AppendQuotedLine(std::string& out, std::string_view log_line);
 
 }  // namespace fragbok

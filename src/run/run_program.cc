@@ -106,6 +106,8 @@ int Run::Execute() {
       errors_.Open(platform_.folder / kErrorLogName);
       page_file_.Create(platform_.folder / kPageName, kAtReport);
       errors_.StartRecord();
+      // A file that cannot be written is met before the first log is read.
+      errors_.Flush();
       Walk();
       where = kAtReport;
       ReportContext report{*players_,
@@ -237,6 +239,9 @@ void Run::ReadLog(const std::string& name, InputFile& file, LogLineReader& reade
   show_counts();
   reader.Stop();
   if (line_number > 0) current_line_.assign(line);
+  // The log's records reach the file before the next log is opened; a full
+  // disk met here stops the run with this log's last line in its record.
+  errors_.Flush();
   screen_.EndOfLogLine();
   file.Close();
 }
@@ -244,6 +249,7 @@ void Run::ReadLog(const std::string& name, InputFile& file, LogLineReader& reade
 int Run::CapacityOverflow() {
   try {
     errors_.CapacityRecord();
+    errors_.Flush();
   } catch (const Failure& failure) {
     platform_.display.Stop();
     platform_.messages << "fragbok: " << kErrorLogName << ": " << FailureText(failure.code())
@@ -262,6 +268,7 @@ int Run::CrashStop(int code, int where) {
   try {
     if (!errors_.is_open()) throw Failure(code, where);
     errors_.CrashRecord(current_line_, code);
+    errors_.Flush();
   } catch (const Failure& failure) {
     platform_.display.Stop();
     platform_.messages << "fragbok: " << kErrorLogName << ": " << FailureText(failure.code())
