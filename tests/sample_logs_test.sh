@@ -89,6 +89,33 @@ value() {  # value KEY COLUMN: the text from COLUMN on, of the line starting wit
 [[ $(value CTITLE 8) == 'Player Rankings Table' ]] || fail "CTITLE value not at column 8"
 [[ $(value DaysToLog 11) == "$days" ]] || fail "DaysToLog is not --days"
 
+# Lines FragBok does not know come on top of the same known lines; their twin
+# holds chat lines of the same lengths in their places.
+run "$work/u" 7 --unknown 40
+run "$work/t" 7 --unknown 40 --unknown-as-chat
+run "$work/z" 7 --unknown 0
+[[ $(digest "$work/z") == $(digest "$work/a") ]] || fail "--unknown 0 changed the logs"
+unknown_events='^L [0-9/]{10} - [0-9:]{8}: ".*" (attacked|changed role to|purchased|threw) '
+all=0
+unknown=0
+for f in "$work"/a/*.log; do
+  name=${f##*/}
+  u=$work/u/$name
+  t=$work/t/$name
+  [[ -f $u && -f $t ]] || fail "$name: missing from the sets with unknown lines"
+  cmp -s <(grep -a -v -E "$unknown_events" "$u") "$f" \
+    || fail "$name: the known lines differ from the set without unknown ones"
+  cmp -s <(awk '{ print length($0) }' "$u") <(awk '{ print length($0) }' "$t") \
+    || fail "$name: the twin's lines differ in length"
+  changed=$(diff <(tr -d '\r' < "$u") <(tr -d '\r' < "$t") | grep -c '^>')
+  said=$(diff <(tr -d '\r' < "$u") <(tr -d '\r' < "$t") | grep '^>' | grep -c -E '^> L [0-9/]{10} - [0-9:]{8}: ".*" say "')
+  [[ $changed == "$said" ]] || fail "$name: the twin changed lines into other than chat"
+  all=$((all + $(wc -l < "$u")))
+  unknown=$((unknown + $(grep -a -c -E "$unknown_events" "$u")))
+done
+(( unknown * 100 >= all * 35 && unknown * 100 <= all * 45 )) \
+  || fail "$unknown unknown lines of $all, not about 40 %"
+
 "$gen" --dir "$work/e" --days 29 > /dev/null 2>&1
 [[ $? == 2 ]] || fail "--days 29 was not refused with exit code 2"
 "$gen" --dir "$work/e" --no-such-option > /dev/null 2>&1

@@ -2,7 +2,7 @@
 // and laid out as the server writes them, so FragBok can be run, tested and
 // timed without a live server. The same seed always gives the same bytes.
 //
-// Build: g++ -std=c++20 -O2 -o sample_logs tools/sample_logs.cc
+// Build: g++ -std=c++20 -O2 -o sample_logs tools/sample_logs.cc tools/unknown_lines.cc
 
 #include <algorithm>
 #include <charconv>
@@ -18,6 +18,8 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include "unknown_lines.h"
 
 namespace {
 
@@ -46,6 +48,10 @@ constexpr char kUsage[] =
     "  --slots S              player slots on the server, 4..64 (default 24)\n"
     "  --turnover T           players come and go T times as often, 1..50\n"
     "                         (default 1); more distinct names for the lines\n"
+    "  --unknown U            besides those lines, about U % of all lines are\n"
+    "                         ones FragBok does not know (damage lines and the\n"
+    "                         game's own events), 0..95 (default 0)\n"
+    "  --unknown-as-chat      write those lines as chat lines of the same length\n"
     "  --help                 show this text\n";
 
 struct Options {
@@ -64,6 +70,8 @@ struct Options {
   double weight_spread = 0.0;
   int slots = kDefaultSlots;
   int turnover = 1;
+  int unknown_percent = 0;
+  bool unknown_as_chat = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -513,7 +521,10 @@ std::vector<Date> DaysEndingAt(Date today, int count) {
 class Server {
  public:
   Server(const Options& options, Rng& rng, NameMaker& names)
-      : options_(options), rng_(rng), names_(names) {
+      : options_(options),
+        rng_(rng),
+        names_(names),
+        unknown_(options.unknown_percent, options.unknown_as_chat, options.seed) {
     CreatePlayers();
   }
 
@@ -650,7 +661,9 @@ class Server {
     }
     out_.SetDate(plan.date.month, plan.date.day, plan.date.year);
     plan_ = plan;
+    closing_ = false;
     file_start_lines_ = out_.lines();
+    file_unknown_lines_ = 0;
     clock_ms_ = plan.start_second * 1000LL + rng_.Below(3000);
     mean_gap_ms_ = (plan.end_second - plan.start_second) * 1000LL / plan.target;
 
@@ -677,6 +690,8 @@ class Server {
     } else {
       if (plan.last_of_day) BetweenRounds(true);
       EndMap();
+      // Nothing FragBok would read follows the closing line.
+      closing_ = true;
       Begin();
       out_.Put("Log file closed");
       End();
@@ -687,7 +702,8 @@ class Server {
     return ok;
   }
 
-  long long FileLines() const { return out_.lines() - file_start_lines_; }
+  // The known lines of the file: the unknown ones come on top of its plan.
+  long long FileLines() const { return out_.lines() - file_start_lines_ - file_unknown_lines_; }
 
   // Time stamps spread the file's lines over its share of the day, with
   // random gaps; the lines of a map change come in one quick burst.
@@ -702,6 +718,34 @@ class Server {
     ++day_lines_;
     const long long limit = burst_ ? std::min(mean_gap_ms_, 400LL) : 2 * mean_gap_ms_;
     clock_ms_ += static_cast<long long>(rng_.Next() % static_cast<std::uint64_t>(limit + 1));
+    if (unknown_.active() && !closing_) UnknownLinesAfter();
+  }
+
+  // Lines of the same moment that FragBok does not know, between two players
+  // on the server (or any two, when it is empty).
+  void UnknownLinesAfter() {
+    for (int n = unknown_.CountAfterKnownLine(); n > 0; --n) {
+      const Player& actor = AnyPlayer();
+      const Player* target = &AnyPlayer();
+      if (target == &actor && online_.size() > 1) target = &AnyPlayer();
+      IdentityText(actor, actor_text_);
+      IdentityText(*target, target_text_);
+      Begin();
+      out_.Put(unknown_.Line(actor_text_, target_text_));
+      out_.End();
+      ++lines_;
+      ++file_unknown_lines_;
+    }
+  }
+
+  const Player& AnyPlayer() {
+    if (!online_.empty()) return At(online_[unknown_.PickPlayer(online_.size())]);
+    return players_[unknown_.PickPlayer(players_.size())];
+  }
+
+  void IdentityText(const Player& p, std::string& text) {
+    text.assign("\"").append(p.name).append("<").append(std::to_string(p.uid)).append("><");
+    text.append(p.id).append("><").append(TeamText(p.team)).append(">\"");
   }
 
   void Identity(const Player& p) { Identity(p, TeamText(p.team)); }
@@ -1196,6 +1240,11 @@ class Server {
   Rng& rng_;
   NameMaker& names_;
   LogWriter out_;
+  sample_logs::UnknownLines unknown_;
+  long long file_unknown_lines_ = 0;
+  bool closing_ = false;
+  std::string actor_text_;
+  std::string target_text_;
 
   std::vector<Player> players_;
   std::vector<int> bots_;
@@ -1330,11 +1379,15 @@ ParseResult ParseArgs(int argc, char** argv, Options& options) {
       options.config = true;
       continue;
     }
-    constexpr std::string_view kValued[] = {"--dir",     "--days",          "--today",
-                                            "--year",    "--seed",          "--lines-per-day",
-                                            "--players", "--files-per-day", "--renames-per-day",
-                                            "--bots",    "--weight-spread", "--slots",
-                                            "--turnover"};
+    if (arg == "--unknown-as-chat") {
+      options.unknown_as_chat = true;
+      continue;
+    }
+    constexpr std::string_view kValued[] = {"--dir",      "--days",          "--today",
+                                            "--year",     "--seed",          "--lines-per-day",
+                                            "--players",  "--files-per-day", "--renames-per-day",
+                                            "--bots",     "--weight-spread", "--slots",
+                                            "--turnover", "--unknown"};
     const std::string_view key = arg.substr(0, arg.find('='));
     if (std::find(std::begin(kValued), std::end(kValued), key) == std::end(kValued)) {
       std::fprintf(stderr, "sample_logs: unknown option %.*s\n", static_cast<int>(arg.size()),
@@ -1379,6 +1432,8 @@ ParseResult ParseArgs(int argc, char** argv, Options& options) {
       ok = ParseInteger(value, 4, 64, options.slots);
     } else if (arg == "--turnover") {
       ok = ParseInteger(value, 1, 50, options.turnover);
+    } else if (arg == "--unknown") {
+      ok = ParseInteger(value, 0, 95, options.unknown_percent);
     }
     if (!ok) {
       std::fprintf(stderr, "sample_logs: bad value for %.*s: %.*s\n", static_cast<int>(arg.size()),
