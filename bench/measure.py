@@ -12,8 +12,12 @@ touches all of them alike; one warm-up run of each first fills the page cache.
   R4  run time with skills spread over 1,000,000 values / over 100
   R5  fragbok live in an 80 x 25 tmux terminal / piped
   M1  peak resident memory on the 28-day set, and its largest log file
+  R6  run time with 40 % lines FragBok does not know / its twin, whose lines
+      are chat lines of the same length; the 4 % and 90 % sets against their
+      twins, R1 on the 4 % set, and CPU time per line
 """
 import argparse
+import resource
 import datetime
 import glob
 import hashlib
@@ -42,6 +46,22 @@ SETS = {
                      "--renames-per-day", "0", "--slots", "32", "--turnover", "28",
                      "--seed", "3"],
 }
+# Real servers log many lines FragBok does not know (damage lines, the game's
+# own events), each one a record in fbkerr.log. Each set has a twin in which
+# those lines are chat lines of the same length, which FragBok passes over.
+UNKNOWN_SETS = {
+    "unknown4": BUSY + ["--unknown", "4"],
+    "unknown40": ["--days", "28", "--lines-per-day", "60000", "--players", "24000",
+                  "--renames-per-day", "50", "--slots", "32", "--unknown", "40", "--seed", "5"],
+    "unknown90": ["--days", "28", "--lines-per-day", "10000", "--players", "24000",
+                  "--renames-per-day", "50", "--slots", "32", "--unknown", "90", "--seed", "5"],
+}
+UNKNOWN_TWIN = "_chat"
+UNKNOWN_TARGETS = {"unknown40": 1.5}
+SETS.update(UNKNOWN_SETS)
+SETS.update({name + UNKNOWN_TWIN: args + ["--unknown-as-chat"]
+             for name, args in UNKNOWN_SETS.items()})
+
 WEIGHTS = ["SAkill", "SAdeath", "SAtk", "SAsuicide", "SAbomb", "SAdefuse", "SAhost"]
 TARGETS = {"R1": 3.0, "R2": 1.2, "R3": 1.3, "R3'": 1.3, "R4": 1.2, "R5": 1.15}
 MIB = 1024 * 1024
@@ -74,7 +94,9 @@ def generate(sample_logs, sets_dir):
 
 
 def logs_of(folder):
-    return sorted(glob.glob(os.path.join(folder, "*.log")))
+    """The server's log files, without fbkerr.log."""
+    return sorted(path for path in glob.glob(os.path.join(folder, "*.log"))
+                  if re.fullmatch(r"l\d{7}\.log", os.path.basename(path)))
 
 
 def count_lines(folder):
@@ -97,6 +119,50 @@ def timed(command, cwd):
     if status != 0:
         sys.exit(f"bench: {command[0]} exited with {status} in {cwd}")
     return elapsed
+
+
+def cpu_timed(command, cwd, cpu_samples):
+    """timed(), and the CPU time (user and system) of the process into cpu_samples."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    elapsed = timed(command, cwd)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu_samples.append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
+    return elapsed
+
+
+def unknown_line_jobs(fragbok, folder, cpu):
+    """The jobs of the unknown-line sets, each beside its twin; CPU times go to cpu."""
+    jobs = {"wc -l unknown4": lambda: timed(["wc", "-l"] + logs_of(folder["unknown4"]),
+                                            folder["unknown4"])}
+    for name in ["busy28"] + [n + t for n in UNKNOWN_SETS for t in ("", UNKNOWN_TWIN)]:
+        cpu[name] = []
+        jobs["fragbok " + name + ", CPU"] = (
+            lambda name=name: cpu_timed([fragbok], folder[name], cpu[name]))
+    return jobs
+
+
+def report_unknown_lines(m, samples, lines, cpu, ratio):
+    """R6, the unknown-line sets against their twins, R1 on the 4 % set, CPU per line."""
+    say()
+    say("lines FragBok does not know: run time / its twin of chat lines (same bytes)")
+    for name in UNKNOWN_SETS:
+        value, paired = ratio("fragbok " + name + ", CPU", 1,
+                              "fragbok " + name + UNKNOWN_TWIN + ", CPU", 1)
+        label = "R6 " if name == "unknown40" else "   "
+        target = UNKNOWN_TARGETS.get(name)
+        goal = f"target <= {target:<4}  {'ok' if value <= target else 'OVER':4}" if target else \
+            " " * 20
+        say(f"  {label}{name:<10} = {value:5.2f} ({paired:5.2f})  {goal}  {lines[name]:,} lines")
+    value, paired = ratio("fragbok unknown4, CPU", 1, "wc -l unknown4", 1)
+    mark = "ok" if value <= 3.0 else "OVER"
+    say(f"  R1 unknown4    = {value:5.2f} ({paired:5.2f})  target <= 3.0   {mark:4}  "
+        f"fragbok / wc -l with 4 % unknown lines")
+    say("CPU time per line (user + system, median), and per second of run time:")
+    for name, times in cpu.items():
+        times = times[1:]  # the first run was the warm-up
+        per_line = statistics.median(times) / lines[name] * 1e9
+        busy = statistics.median(times) / m["fragbok " + name + ", CPU"]
+        say(f"  {name:<16} {per_line:7.1f} ns/line   {busy:4.2f} processors busy")
 
 
 class LiveTerminal:
@@ -248,6 +314,8 @@ def main():
         "fragbok spread 100": lambda: timed([fragbok], spreads["narrow"][0]),
         "fragbok spread 1,000,000": lambda: timed([fragbok], spreads["wide"][0]),
     }
+    cpu = {}
+    jobs.update(unknown_line_jobs(fragbok, folder, cpu))
     samples = {name: [] for name in jobs}
     for job in jobs.values():
         job()  # warm-up
@@ -290,6 +358,7 @@ def main():
         mark = "ok" if value <= TARGETS[key] else "OVER"
         say(f"  {key:<3}= {value:5.2f} ({paired:5.2f})  target <= {TARGETS[key]:<4}  {mark:4}  "
             f"{explained[key]}")
+    report_unknown_lines(m, samples, lines, cpu, ratio)
     peak = peak_memory_kib(fragbok, folder["busy28"]) * 1024
     limit = 64 * MIB + 2 * largest
     mark = "ok" if peak <= limit else "OVER"
