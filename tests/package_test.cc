@@ -195,15 +195,20 @@ TEST(ManPage, EveryOptionOfTheSynopsisIsTakenAndTouchesNoFile) {
       if (word.starts_with("-")) options.push_back(word);
     }
   }
-  EXPECT_EQ(options, (std::vector<std::string>{"-h", "--help", "--version"}));
+  EXPECT_EQ(options, (std::vector<std::string>{"-h", "--help", "--version", "--settings"}));
   const std::string help = RunCommand(Quoted(FRAGBOK_BINARY) + " --help").out;
   TempFolder folder;  // no fragbok.cfg: a run would stop at start-up
   for (const std::string& option : options) {
     SCOPED_TRACE(option);
-    CommandResult result =
-        RunCommand("cd " + Quoted(folder.path()) + " && " + Quoted(FRAGBOK_BINARY) + " " + option + " </dev/null");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, option == "--version" ? "FragBok v0.4\n" : help);
+    CommandResult result = RunCommand("cd " + Quoted(folder.path()) + " && " +
+                                      Quoted(FRAGBOK_BINARY) + " " + option + " </dev/null 2>&1");
+    if (option == "--settings") {
+      EXPECT_EQ(result.status, 2);
+      EXPECT_EQ(result.out, "fragbok: fragbok.cfg: File not found\n");
+    } else {
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.out, option == "--version" ? "FragBok v0.4\n" : help);
+    }
     EXPECT_TRUE(fs::is_empty(folder.path()));
   }
 }

@@ -247,8 +247,11 @@ TEST(RunControl, StartUpFailuresTouchNoOutputFile) {
       {"an empty fragbok.cfg", cfg(""), "fragbok: fragbok.cfg: Input past end of file\n"},
       {"no EOF line", cfg("DaysToLog 3\r\nMaxPlayers 2000\r\n"),
        "fragbok: fragbok.cfg: Input past end of file\n"},
+      // The warning that explains the failure follows it.
       {"an eof line in lower case", cfg("eof\r\n"),
-       "fragbok: fragbok.cfg: Input past end of file\n"},
+       "fragbok: fragbok.cfg: Input past end of file\n"
+       "fragbok: fragbok.cfg line 1: eof is not a key: letter case counts (EOF), so the line is "
+       "ignored\n"},
       {"a weight beyond single precision", cfg("SAkill 1e39\r\nEOF\r\n"),
        "fragbok: fragbok.cfg: Overflow\n"},
       {"a capacity beyond the 32-bit range", cfg("MaxPlayers 3e9\r\nEOF\r\n"),
