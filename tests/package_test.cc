@@ -386,5 +386,23 @@ TEST(DebianPackage, InstallsTheProgramItsManPageTheExampleSettingsAndTheLicence)
   EXPECT_EQ(ReadFile(logs / "stats.htm"), "");
 }
 
+// `make help` names every target of the Makefile.
+TEST(Makefile, HelpListsEveryTarget) {
+  std::vector<std::string> targets;
+  for (const std::string& line : SplitLines(ReadFile(kSourceDir / "Makefile"))) {
+    if (!line.starts_with(".PHONY:")) continue;
+    std::istringstream words(line.substr(7));
+    for (std::string word; words >> word;) targets.push_back(word);
+  }
+  ASSERT_GE(targets.size(), 5u);
+  CommandResult help = RunCommand("make -s -C " + Quoted(kSourceDir) + " help");
+  ASSERT_EQ(help.status, 0);
+  for (const std::string& target : targets) {
+    if (target == "all" || target == "help") continue;
+    SCOPED_TRACE(target);
+    EXPECT_NE(("\n" + help.out).find("\nmake " + target + " "), std::string::npos) << help.out;
+  }
+}
+
 }  // namespace
 }  // namespace fragbok
