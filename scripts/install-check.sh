@@ -26,11 +26,11 @@ DESTDIR="$work/local" cmake --install build --prefix /usr/local --strip >"$work/
   || fail "cmake --install failed"
 
 # The README's install table: one row a file, the package's path, then the local one.
-rows=$(sed -n '/^### Install/,/^## /p' README.md | grep '^| .*`/usr/' || true)
+rows=$(sed -n '/^### Install/,/^## /p' README.md | grep '^| .*| `/usr/' || true)
 [ -n "$rows" ] || fail "no install table in the README's Install section"
 checked=0
 while IFS= read -r row; do
-  mapfile -t paths < <(grep -o '`/usr[^`]*`' <<<"$row" | tr -d '`')
+  mapfile -t paths < <(grep -o '`/usr/[^`]*`' <<<"$row" | tr -d '`')
   [ ${#paths[@]} -eq 2 ] || fail "a row without two paths: $row"
   [[ ${paths[0]} == /usr/* && ${paths[1]} == /usr/local/* ]] || fail "not /usr then /usr/local: $row"
   [ -e "$work/package${paths[0]}" ] || fail "the package has no ${paths[0]}"
