@@ -406,7 +406,8 @@ TEST(Binary, OnATerminalTheWarningsFollowTheScreen) {
   folder.Write("fragbok.cfg", "CHOME NONE \r\nEOF\r\n");
   OnTerminal terminal(folder, "xterm");
   ASSERT_TRUE(terminal.ReadUntil("Press T to end")) << terminal.output();
-  EXPECT_EQ(terminal.output().find("fragbok.cfg line"), std::string::npos) << "a warning on the screen";
+  EXPECT_EQ(terminal.output().find("fragbok.cfg line"), std::string::npos)
+      << "a warning on the screen";
   terminal.Type("t");
   std::optional<int> status = terminal.Ended();
   ASSERT_TRUE(status.has_value()) << "t did not end the run";

@@ -350,7 +350,7 @@ TEST(ConfigFault, StartUpFailureLeavesBothOutputFilesAsTheyWere) {
     const char* what;
     int setup;  // 0 missing, 1 written, 2 a folder
     std::string config;
-    std::string message;  // the start of the failure's line on standard error
+    std::string message;        // the start of the failure's line on standard error
     std::string warnings = "";  // the lines that follow it
   };
   const Case cases[] = {

@@ -323,7 +323,6 @@ std::string JoinLines(int players) {
   return log;
 }
 
-
 TEST(RunControl, AFullPlayerTableEndsTheWalkWithoutAReport) {
   struct Case {
     const char* what;
@@ -561,7 +560,8 @@ TEST(RunControl, SettingsWarningsFollowEveryEnd) {
     EXPECT_EQ(plain.status, c.status) << plain.messages;
     EXPECT_EQ(warned.status, plain.status);
     EXPECT_EQ(warned.messages, plain.messages + warnings);
-    EXPECT_LE(warned.messages_at_stop, plain.messages.size()) << "a warning before the terminal was given back";
+    EXPECT_LE(warned.messages_at_stop, plain.messages.size())
+        << "a warning before the terminal was given back";
     EXPECT_EQ(warned.error_log, plain.error_log);
     EXPECT_EQ(warned.page, plain.page);
   }
@@ -614,8 +614,8 @@ TEST(SettingsCheck, ListsTheSettingsOrEndsAsTheRunWouldAndWritesNothing) {
        "fragbok: fragbok.cfg line 5: CCTB is read as \"003366\": write a colour after two blanks, "
        "as # and six hexadecimal digits\n"},
       {"no fragbok.cfg", [](const TempFolder&) {}, 2, "", "fragbok: fragbok.cfg: File not found\n"},
-      {"no end line: the message, then the warning that explains it", cfg("DaysToLog 3\r\n EOF\r\n"),
-       2, "",
+      {"no end line: the message, then the warning that explains it",
+       cfg("DaysToLog 3\r\n EOF\r\n"), 2, "",
        "fragbok: fragbok.cfg: Input past end of file\n"
        "fragbok: fragbok.cfg line 2: blanks before EOF: a key starts in column 1, so the line is "
        "ignored\n"},

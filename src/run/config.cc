@@ -184,7 +184,8 @@ void NoteHiddenKey(std::string_view line, int64_t number, SettingsNotes& notes) 
              ", so the line is ignored; save fragbok.cfg without it");
   }
   if (blanks > 0) {
-    Warn(notes, number, "blanks before " + name + ": a key starts in column 1, so the line is ignored");
+    Warn(notes, number,
+         "blanks before " + name + ": a key starts in column 1, so the line is ignored");
   }
   if (word != key->name) {
     Warn(notes, number,
@@ -351,11 +352,13 @@ void ApplyLimits(Settings& settings, SettingsNotes& notes) {
 
 std::string WarningLines(const SettingsNotes& notes) {
   std::vector<SettingsWarning> sorted = notes.warnings;
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const SettingsWarning& a, const SettingsWarning& b) { return a.line < b.line; });
+  std::stable_sort(
+      sorted.begin(), sorted.end(),
+      [](const SettingsWarning& a, const SettingsWarning& b) { return a.line < b.line; });
   std::string lines;
   for (const SettingsWarning& warning : sorted) {
-    lines += "fragbok: fragbok.cfg line " + std::to_string(warning.line) + ": " + warning.text + "\n";
+    lines +=
+        "fragbok: fragbok.cfg line " + std::to_string(warning.line) + ": " + warning.text + "\n";
   }
   return lines;
 }
@@ -365,7 +368,8 @@ std::string SettingsListing(const Settings& settings, const SettingsNotes& notes
   for (const Key& key : kKeys) {
     if (key.kind == Kind::kEnd) continue;
     auto line = notes.lines.find(key.name);
-    std::string from = line == notes.lines.end() ? "default" : "line " + std::to_string(line->second);
+    std::string from =
+        line == notes.lines.end() ? "default" : "line " + std::to_string(line->second);
     std::string row(key.name);
     row.resize(std::max<size_t>(row.size() + 1, 13), ' ');
     row += from;

@@ -300,8 +300,7 @@ int RunProgram(RunPlatform& platform, StatusScreen& screen) {
   return status;
 }
 
-int CheckSettings(const std::filesystem::path& folder, std::ostream& out,
-                  std::ostream& messages) {
+int CheckSettings(const std::filesystem::path& folder, std::ostream& out, std::ostream& messages) {
   Settings settings;
   SettingsNotes notes;
   int status = kExitReport;
