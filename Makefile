@@ -4,9 +4,20 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test demo bench clean
+.PHONY: all help deps build test demo bench package install-check clean
 
 all: build
+
+help:
+	@echo "make build          (or make) configure and build in $(BUILD), installing missing packages"
+	@echo "make test           build and run the whole test suite"
+	@echo "make demo           build, write a week of sample logs into demo/ and run fragbok there"
+	@echo "make bench          release build, benchmark logs in build-bench/, timings and ratios"
+	@echo "make package        build the Debian package $(BUILD)/fragbok_0.4_*.deb"
+	@echo "make install-check  both install routes from a fresh clone, into a temporary folder"
+	@echo "make deps           install the Debian packages the build needs (as root)"
+	@echo "make clean          remove $(BUILD) and demo/"
+	@echo "Variables: BUILD=folder JOBS=n CMAKE_FLAGS=..."
 
 deps:
 	@scripts/install-deps.sh
@@ -27,6 +38,12 @@ demo: build
 # Release build, generated benchmark sets in build-bench/, timings and ratios.
 bench: deps
 	bench/run.sh
+
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+install-check: deps
+	scripts/install-check.sh
 
 clean:
 	rm -rf $(BUILD) demo

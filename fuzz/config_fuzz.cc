@@ -3,8 +3,11 @@
 // every later stage expects them. Checked besides "no crash": the failure
 // "Input past end of file" comes exactly when no line starts with "EOF",
 // lines after the end marker are never read, no value holds a line end, and
-// no number is infinite or not a number.
+// no number is infinite or not a number. The reading that also notes where
+// each value came from and warns of mistakes ends alike and gives the same
+// settings, and each of its warnings is one line that names a line read.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -112,5 +115,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PROMISE(settings.*minimum >= 1);
   }
   PROMISE(settings.BotBlock == 0 || settings.BotBlock == 1);
+
+  Settings noted;
+  SettingsNotes notes;
+  SetDefaults(noted);
+  ReadConfiguration(bytes, noted, notes);
+  ApplyLimits(noted, notes);
+  PROMISE(Same(settings, noted));
+  int64_t lines_read = 1;
+  for (size_t at = 0; at < end_line; ++at) {
+    bool crlf = bytes[at] == '\r' && at + 1 < end_line && bytes[at + 1] == '\n';
+    if (bytes[at] == '\n' || (bytes[at] == '\r' && !crlf)) ++lines_read;
+  }
+  for (const SettingsWarning& warning : notes.warnings) {
+    PROMISE(warning.line >= 1 && warning.line <= lines_read);
+    PROMISE(warning.text.find_first_of("\r\n\x1b") == std::string::npos);
+  }
+  std::string listing = SettingsListing(noted, notes);
+  PROMISE(std::count(listing.begin(), listing.end(), '\n') == 25);
+  PROMISE(listing.find_first_of("\r\x1b") == std::string::npos);
   return 0;
 }

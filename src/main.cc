@@ -13,13 +13,15 @@ namespace {
 
 // The first line is the synopsis of the man page fragbok(1); keep the two alike.
 constexpr std::string_view kUsage =
-    "Usage: fragbok [-h | --help | --version]\n"
+    "Usage: fragbok [-h | --help | --version | --settings]\n"
     "Run it without arguments in the game server's log folder: it reads fragbok.cfg\n"
     "and the server logs of the last DaysToLog days, writes the ranking page stats.htm\n"
     "and the error log fbkerr.log, and waits for the T key (or the end of its input).\n"
     "\n"
     "  -h, --help   show this text\n"
     "  --version    show the version\n"
+    "  --settings   show how fragbok.cfg here is read: every setting, its value and\n"
+    "               the line it came from, then any warnings; writes no file\n"
     "\n"
     "The settings of fragbok.cfg and the exit statuses are in the manual, fragbok(1).\n";
 
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
       std::cout << "FragBok v0.4\n";
       return 0;
     }
+    if (argc == 2 && arg == "--settings") return fragbok::CheckSettings(".", std::cout, std::cerr);
     std::cerr << "fragbok: unknown argument: " << arg << "\n" << kUsage;
     return 2;
   }

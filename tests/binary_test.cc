@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -360,6 +361,64 @@ TEST(Binary, CommandLine) {
     EXPECT_EQ(folder.Read("fbkerr.log"), "last run's log");
     EXPECT_EQ(folder.Read("stats.htm"), "last run's page");
   }
+}
+
+// The settings check reads the folder's fragbok.cfg as a run would and
+// changes nothing in the folder.
+TEST(Binary, SettingsShowsHowTheFileIsRead) {
+  struct Case {
+    const char* what;
+    std::string config;  // empty: no fragbok.cfg
+    int exit_code;
+    std::string out_starts;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a file with a mistake", "MaxPlayers 2000\r\nDaysToLog 100\r\nEOF\r\n", 0,
+       "MaxPlayers   line 1     2000\nDisplayTop   default    2000\nMinAKill     default    1\n",
+       "fragbok: fragbok.cfg line 2: DaysToLog takes 2 characters from column 11: \"100\" is read "
+       "as 10\n"},
+      {"no fragbok.cfg", "", 2, "", "fragbok: fragbok.cfg: File not found\n"},
+      {"a file a run stops at", "SAkill 1e39\r\neof\r\n", 2, "",
+       "fragbok: fragbok.cfg: Overflow\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    if (!c.config.empty()) folder.Write("fragbok.cfg", c.config);
+    folder.Write("fbkerr.log", "last run's log");
+    folder.Write("stats.htm", "last run's page");
+    const std::set<std::string> before = Entries(folder);
+    Finished run = RunPiped(folder, {"--settings"});
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_TRUE(run.out.starts_with(c.out_starts)) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), c.exit_code == 0 ? 25 : 0);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(Entries(folder), before);
+    EXPECT_EQ(folder.Read("fbkerr.log"), "last run's log");
+    EXPECT_EQ(folder.Read("stats.htm"), "last run's page");
+  }
+}
+
+// On a terminal the warnings come once the terminal is given back, below the screen.
+TEST(Binary, OnATerminalTheWarningsFollowTheScreen) {
+  TempFolder folder;
+  folder.Write("fragbok.cfg", "CHOME NONE \r\nEOF\r\n");
+  OnTerminal terminal(folder, "xterm");
+  ASSERT_TRUE(terminal.ReadUntil("Press T to end")) << terminal.output();
+  EXPECT_EQ(terminal.output().find("fragbok.cfg line"), std::string::npos)
+      << "a warning on the screen";
+  terminal.Type("t");
+  std::optional<int> status = terminal.Ended();
+  ASSERT_TRUE(status.has_value()) << "t did not end the run";
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  std::string out = terminal.output();
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  const std::string warning =
+      "fragbok: fragbok.cfg line 1: CHOME is read as \"NONE \", a link: only NONE without blanks "
+      "around it writes no link";
+  ASSERT_TRUE(out.ends_with(warning)) << out;
+  EXPECT_LT(out.rfind("\x1b[?25h"), out.size() - warning.size()) << "the cursor is shown first";
 }
 
 TEST(Binary, OnATerminalOnlyTEndsTheWaitAndTheTerminalIsGivenBack) {

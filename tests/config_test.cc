@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@ std::string Cfg(std::initializer_list<std::string> lines) {
   std::string file;
   for (const std::string& line : lines) file += line + "\r\n";
   return file + "EOF\r\n";
+}
+
+// The given lines with CR LF ends, and nothing more.
+std::string Lines(std::initializer_list<std::string> lines) {
+  std::string file;
+  for (const std::string& line : lines) file += line + "\r\n";
+  return file;
 }
 
 // One setting after a file was read: as read, and after the limits.
@@ -210,23 +218,347 @@ const std::vector<ConfigCase>& Cases() {
   return cases;
 }
 
+// Each rule is read alike whether or not the reading also takes notes.
 TEST(Configuration, ReadsEachRuleOfTheFile) {
   for (const ConfigCase& c : Cases()) {
     SCOPED_TRACE(c.what);
-    Settings settings;
-    SetDefaults(settings);
-    ASSERT_NO_THROW(ReadConfiguration(c.file, settings));
-    if (c.number != nullptr) {
-      EXPECT_EQ(settings.*c.number, c.read) << "as read";
-    }
-    ApplyLimits(settings);
-    if (c.number != nullptr) {
-      EXPECT_EQ(settings.*c.number, c.limited) << "after the limits";
-    }
-    if (c.text != nullptr) {
-      EXPECT_EQ(settings.*c.text, c.text_value);
+    for (bool noting : {false, true}) {
+      SCOPED_TRACE(noting ? "with notes" : "without notes");
+      Settings settings;
+      SettingsNotes notes;
+      SetDefaults(settings);
+      if (noting) {
+        ASSERT_NO_THROW(ReadConfiguration(c.file, settings, notes));
+      } else {
+        ASSERT_NO_THROW(ReadConfiguration(c.file, settings));
+      }
+      if (c.number != nullptr) {
+        EXPECT_EQ(settings.*c.number, c.read) << "as read";
+      }
+      if (noting) {
+        ApplyLimits(settings, notes);
+      } else {
+        ApplyLimits(settings);
+      }
+      if (c.number != nullptr) {
+        EXPECT_EQ(settings.*c.number, c.limited) << "after the limits";
+      }
+      if (c.text != nullptr) {
+        EXPECT_EQ(settings.*c.text, c.text_value);
+      }
     }
   }
+}
+
+// --- Warnings ------------------------------------------------------------------
+
+// A file, the warnings it must give, word for word, and one setting it must
+// still be read with, just as without the warnings.
+struct WarningCase {
+  std::string what;
+  std::string file;
+  std::vector<std::string>
+      warnings;        // the lines for standard error, without "fragbok: fragbok.cfg "
+  std::string key;     // the setting checked, as --settings lists it
+  std::string listed;  // its line of the listing after the key: "line 1     5"
+};
+
+// The listing's line for one key, the key and its padding taken off.
+std::string ListedAs(const std::string& listing, const std::string& key) {
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(key + " ")) {
+      size_t from = line.find_first_not_of(' ', key.size());
+      return from == std::string::npos ? "" : line.substr(from);
+    }
+  }
+  return "<not listed>";
+}
+
+TEST(ConfigurationWarnings, EachLineReadOtherThanItLooks) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const WarningCase cases[] = {
+      // Keys in disguise: the line is ignored, as it always was.
+      {"a key in other letter case",
+       Cfg({"DisplayTOP 10"}),
+       {"line 1: DisplayTOP is not a key: letter case counts (DisplayTop), so the line is ignored"},
+       "DisplayTop",
+       "default    1000"},
+      {"a key in lower case followed by another separator",
+       Cfg({"", "botblock=1"}),
+       {"line 2: botblock is not a key: letter case counts (BotBlock), so the line is ignored"},
+       "BotBlock",
+       "default    0"},
+      {"free text that begins with a key's word",
+       Cfg({"Daystolog is how far back we go"}),
+       {"line 1: Daystolog is not a key: letter case counts (DaysToLog), so the line is ignored"},
+       "DaysToLog",
+       "default    7"},
+      {"an indented key",
+       Cfg({"SAkill 4", "  SAkill 5"}),
+       {"line 2: blanks before SAkill: a key starts in column 1, so the line is ignored"},
+       "SAkill",
+       "line 1     4"},
+      {"a key after a tab",
+       Cfg({"\tCTITLE Ours"}),
+       {"line 1: blanks before CTITLE: a key starts in column 1, so the line is ignored"},
+       "CTITLE",
+       "default    \"Player Rankings Table\""},
+      {"an indented key in other letter case gives both",
+       " Eof\r\nEOF\r\n",
+       {"line 1: blanks before EOF: a key starts in column 1, so the line is ignored",
+        "line 1: Eof is not a key: letter case counts (EOF), so the line is ignored"},
+       "MaxPlayers",
+       "default    1000"},
+      {"a byte-order mark before the first key",
+       bom + "MaxPlayers 2000\r\nEOF\r\n",
+       {"line 1: a byte-order mark stands before MaxPlayers, so the line is ignored; save "
+        "fragbok.cfg without it"},
+       "MaxPlayers",
+       "default    1000"},
+      {"a byte-order mark before a comment hides no key",
+       Cfg({bom + "# ours", "DaysToLog 3"}),
+       {},
+       "DaysToLog",
+       "line 2     3"},
+
+      // Colours.
+      {"a colour after one blank loses its #",
+       Cfg({"CCTB #003366"}),
+       {"line 1: CCTB is read as \"003366\": write a colour after two blanks, as # and six "
+        "hexadecimal digits"},
+       "CCTB",
+       "line 1     \"003366\""},
+      {"a colour after three blanks is cut short",
+       Cfg({"CCBG   #003366"}),
+       {"line 1: CCBG is read as \" #00336\": write a colour after two blanks, as # and six "
+        "hexadecimal digits"},
+       "CCBG",
+       "line 1     \" #00336\""},
+      {"a colour name is cut to seven characters",
+       Cfg({"CCTX  darkblue"}),
+       {"line 1: CCTX is read as \"darkblu\": write a colour after two blanks, as # and six "
+        "hexadecimal digits"},
+       "CCTX",
+       "line 1     \"darkblu\""},
+      {"other separators than two blanks",
+       Cfg({"CCBG::#00ff00"}),
+       {"line 1: CCBG is read as \"#00ff00\": write a colour after two blanks, as # and six "
+        "hexadecimal digits"},
+       "CCBG",
+       "line 1     \"#00ff00\""},
+      {"a bare colour key",
+       Cfg({"CCTB"}),
+       {"line 1: CCTB is read as \"\": write a colour after two blanks, as # and six hexadecimal "
+        "digits"},
+       "CCTB",
+       "line 1     \"\""},
+      {"a colour as it should be, upper-case digits and words after it",
+       Cfg({"CCTB  #A0b0C0 red"}),
+       {},
+       "CCTB",
+       "line 1     \"#A0b0C0\""},
+
+      // CHOME.
+      {"NONE with a blank after it is a link",
+       Cfg({"CHOME NONE "}),
+       {"line 1: CHOME is read as \"NONE \", a link: only NONE without blanks around it writes no "
+        "link"},
+       "CHOME",
+       "line 1     \"NONE \""},
+      {"NONE after two blanks is a link",
+       Cfg({"CHOME \tNONE"}),
+       {"line 1: CHOME is read as \"\tNONE\", a link: only NONE without blanks around it writes no "
+        "link"},
+       "CHOME",
+       "line 1     \"\tNONE\""},
+      {"NONE as it should be", Cfg({"CHOME NONE"}), {}, "CHOME", "line 1     \"NONE\""},
+      {"a link",
+       Cfg({"CHOME http://clan.example/"}),
+       {},
+       "CHOME",
+       "line 1     \"http://clan.example/\""},
+
+      // Numbers that their columns cut short.
+      {"DaysToLog 100 reads 10",
+       Cfg({"DaysToLog 100"}),
+       {"line 1: DaysToLog takes 2 characters from column 11: \"100\" is read as 10"},
+       "DaysToLog",
+       "line 1     10"},
+      {"DaysToLog 2.5 reads 2",
+       Cfg({"DaysToLog 2.5"}),
+       {"line 1: DaysToLog takes 2 characters from column 11: \"2.5\" is read as 2"},
+       "DaysToLog",
+       "line 1     2"},
+      {"blanks that push the number out of its columns",
+       Cfg({"BotBlock   1"}),
+       {"line 1: BotBlock takes 2 characters from column 10: \"  1\" is read as 0"},
+       "BotBlock",
+       "line 1     0"},
+      {"eleven digits of a weight",
+       Cfg({"SAkill 12345678901"}),
+       {"line 1: SAkill takes 10 characters from column 8: \"12345678901\" is read as "
+        "1.234568E+09"},
+       "SAkill",
+       "line 1     1.234568E+09"},
+      {"a cut that leaves the value as written gives none",
+       Cfg({"DaysToLog 10.", "BotBlock 1.0"}),
+       {},
+       "DaysToLog",
+       "line 1     10"},
+      {"words after the number give none", Cfg({"SAkill 5 points"}), {}, "SAkill", "line 1     5"},
+
+      // Values that a limit changed.
+      {"DaysToLog 99 is read as 28",
+       Cfg({"DaysToLog 99"}),
+       {"line 1: DaysToLog 99 is read as 28 (1 to 28)"},
+       "DaysToLog",
+       "line 1     28"},
+      {"DaysToLog 0 is read as 1",
+       Cfg({"DaysToLog 0"}),
+       {"line 1: DaysToLog 0 is read as 1 (1 to 28)"},
+       "DaysToLog",
+       "line 1     1"},
+      {"a cut and then a limit",
+       Cfg({"DaysToLog    5"}),
+       {"line 1: DaysToLog takes 2 characters from column 11: \"   5\" is read as 0",
+        "line 1: DaysToLog 0 is read as 1 (1 to 28)"},
+       "DaysToLog",
+       "line 1     1"},
+      {"MaxPlayers below 1000",
+       Cfg({"MaxPlayers 500"}),
+       {"line 1: MaxPlayers 500 is read as 1000 (at least 1000)"},
+       "MaxPlayers",
+       "line 1     1000"},
+      {"MaxPlayers as a word",
+       Cfg({"MaxPlayers many"}),
+       {"line 1: MaxPlayers 0 is read as 1000 (at least 1000)"},
+       "MaxPlayers",
+       "line 1     1000"},
+      {"each minimum below 1",
+       Cfg({"MinAKill 0", "MinADeath -1", "MinATK 0.5", "MinASuicide 0", "MinAHost 0",
+            "MinADefuse 0", "MinABomb 0"}),
+       {"line 1: MinAKill 0 is read as 1 (at least 1)",
+        "line 2: MinADeath -1 is read as 1 (at least 1)",
+        "line 3: MinATK 0.5 is read as 1 (at least 1)",
+        "line 4: MinASuicide 0 is read as 1 (at least 1)",
+        "line 5: MinAHost 0 is read as 1 (at least 1)",
+        "line 6: MinADefuse 0 is read as 1 (at least 1)",
+        "line 7: MinABomb 0 is read as 1 (at least 1)"},
+       "MinATK",
+       "line 3     1"},
+      {"BotBlock 2",
+       Cfg({"BotBlock 2"}),
+       {"line 1: BotBlock 2 is read as 0 (0 or 1 only)"},
+       "BotBlock",
+       "line 1     0"},
+      {"the limit names the last line of a key given twice",
+       Cfg({"DaysToLog 99", "DaysToLog 40"}),
+       {"line 2: DaysToLog 40 is read as 28 (1 to 28)"},
+       "DaysToLog",
+       "line 2     28"},
+      {"DisplayTop 0 asks for every place",
+       Cfg({"DisplayTop 0"}),
+       {},
+       "DisplayTop",
+       "line 1     1000"},
+
+      // What gives no warning.
+      {"comments and free text",
+       Cfg({"# MaxPlayers 5000", "#DaysToLog 100", "", "Hello there", "Max players is set below"}),
+       {},
+       "MaxPlayers",
+       "default    1000"},
+      {"a longer word that begins with a key is read as the key",
+       Cfg({"StartSkills 50"}),
+       {},
+       "StartSkill",
+       "line 1     50"},
+      {"lines after EOF are never read",
+       "EOF\r\nDaysToLog 99\r\n  SAkill 5\r\n",
+       {},
+       "DaysToLog",
+       "default    7"},
+
+      // Control bytes of the file reach the terminal as text.
+      {"an escape in a colour",
+       Cfg({"CCBG  \x1b[31m#"}),
+       {"line 1: CCBG is read as \"\\x1B[31m#\": write a colour after two blanks, as # and six "
+        "hexadecimal digits"},
+       "CCBG",
+       "line 1     \"\\x1B[31m#\""},
+  };
+  for (const WarningCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings settings;
+    SettingsNotes notes;
+    SetDefaults(settings);
+    ASSERT_NO_THROW(ReadConfiguration(c.file, settings, notes));
+    ApplyLimits(settings, notes);
+    std::string expected;
+    for (const std::string& warning : c.warnings)
+      expected += "fragbok: fragbok.cfg " + warning + "\n";
+    EXPECT_EQ(WarningLines(notes), expected);
+    EXPECT_EQ(ListedAs(SettingsListing(settings, notes), c.key), c.listed);
+
+    // The same settings as a reading that takes no notes.
+    Settings plain;
+    SetDefaults(plain);
+    ReadConfiguration(c.file, plain);
+    ApplyLimits(plain);
+    EXPECT_EQ(SettingsListing(settings, notes), SettingsListing(plain, notes));
+  }
+}
+
+// The warnings found before a failure are kept, for the run to tell.
+TEST(ConfigurationWarnings, KeptWhenTheFileEndsTheRun) {
+  Settings settings;
+  SettingsNotes notes;
+  SetDefaults(settings);
+  EXPECT_THROW(ReadConfiguration(Lines({"DaysToLog 100", " EOF"}), settings, notes), Failure);
+  EXPECT_EQ(WarningLines(notes),
+            "fragbok: fragbok.cfg line 1: DaysToLog takes 2 characters from column 11: \"100\" is "
+            "read as 10\n"
+            "fragbok: fragbok.cfg line 2: blanks before EOF: a key starts in column 1, so the line "
+            "is ignored\n");
+}
+
+// Every key in the order of the file's keys, each with where it came from.
+TEST(ConfigurationWarnings, ListingShowsEverySetting) {
+  Settings settings;
+  SettingsNotes notes;
+  SetDefaults(settings);
+  ReadConfiguration(
+      Lines({"# ours", "MaxPlayers 2500", "CTITLE Clan \"Wolves\" ", "SAtk -4", "SAtk -5", "EOF"}),
+      settings, notes);
+  ApplyLimits(settings, notes);
+  EXPECT_EQ(SettingsListing(settings, notes),
+            "MaxPlayers   line 2     2500\n"
+            "DisplayTop   default    2500\n"
+            "MinAKill     default    1\n"
+            "MinADeath    default    1\n"
+            "MinATK       default    1\n"
+            "MinASuicide  default    1\n"
+            "MinAHost     default    1\n"
+            "MinADefuse   default    1\n"
+            "MinABomb     default    1\n"
+            "SAkill       default    2\n"
+            "SAdeath      default    -2\n"
+            "SAtk         line 5     -5\n"
+            "SAsuicide    default    -3\n"
+            "SAbomb       default    3\n"
+            "SAdefuse     default    3\n"
+            "SAhost       default    1\n"
+            "StartSkill   default    100\n"
+            "CCBG         default    \"#000000\"\n"
+            "CCTX         default    \"#ffffff\"\n"
+            "CCTB         default    \"#a00000\"\n"
+            "CTITLE       line 3     \"Clan \"Wolves\" \"\n"
+            "CHEAD        default    \"Player Rankings\"\n"
+            "CHOME        default    \"NONE\"\n"
+            "DaysToLog    default    7\n"
+            "BotBlock     default    0\n");
+  EXPECT_EQ(WarningLines(notes), "");
 }
 
 TEST(Configuration, FileHoldingOnlyEofKeepsEveryDefault) {

@@ -350,7 +350,8 @@ TEST(ConfigFault, StartUpFailureLeavesBothOutputFilesAsTheyWere) {
     const char* what;
     int setup;  // 0 missing, 1 written, 2 a folder
     std::string config;
-    std::string message;  // the start of the one line on standard error
+    std::string message;        // the start of the failure's line on standard error
+    std::string warnings = "";  // the lines that follow it
   };
   const Case cases[] = {
       {"missing", 0, "", "fragbok: fragbok.cfg: File not found\n"},
@@ -358,7 +359,9 @@ TEST(ConfigFault, StartUpFailureLeavesBothOutputFilesAsTheyWere) {
        "fragbok: fragbok.cfg: Input past end of file\n"},
       {"empty", 1, "", "fragbok: fragbok.cfg: Input past end of file\n"},
       {"the end line in lower case", 1, Lines({"DaysToLog 2", "eof"}),
-       "fragbok: fragbok.cfg: Input past end of file\n"},
+       "fragbok: fragbok.cfg: Input past end of file\n",
+       "fragbok: fragbok.cfg line 2: eof is not a key: letter case counts (EOF), so the line is "
+       "ignored\n"},
       {"a folder", 2, "", "fragbok: fragbok.cfg: "},
   };
   // Outputs of an earlier run, with bytes no run would write.
@@ -376,7 +379,10 @@ TEST(ConfigFault, StartUpFailureLeavesBothOutputFilesAsTheyWere) {
     Outcome run = RunFragbok(folder);
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(run.err.starts_with(c.message)) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(run.err.ends_with(c.warnings)) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'),
+              1 + std::count(c.warnings.begin(), c.warnings.end(), '\n'))
+        << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(folder.Read("fbkerr.log"), old_errors);
     EXPECT_EQ(folder.Read("stats.htm"), old_page);

@@ -195,15 +195,20 @@ TEST(ManPage, EveryOptionOfTheSynopsisIsTakenAndTouchesNoFile) {
       if (word.starts_with("-")) options.push_back(word);
     }
   }
-  EXPECT_EQ(options, (std::vector<std::string>{"-h", "--help", "--version"}));
+  EXPECT_EQ(options, (std::vector<std::string>{"-h", "--help", "--version", "--settings"}));
   const std::string help = RunCommand(Quoted(FRAGBOK_BINARY) + " --help").out;
   TempFolder folder;  // no fragbok.cfg: a run would stop at start-up
   for (const std::string& option : options) {
     SCOPED_TRACE(option);
-    CommandResult result =
-        RunCommand("cd " + Quoted(folder.path()) + " && " + Quoted(FRAGBOK_BINARY) + " " + option + " </dev/null");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, option == "--version" ? "FragBok v0.4\n" : help);
+    CommandResult result = RunCommand("cd " + Quoted(folder.path()) + " && " +
+                                      Quoted(FRAGBOK_BINARY) + " " + option + " </dev/null 2>&1");
+    if (option == "--settings") {
+      EXPECT_EQ(result.status, 2);
+      EXPECT_EQ(result.out, "fragbok: fragbok.cfg: File not found\n");
+    } else {
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.out, option == "--version" ? "FragBok v0.4\n" : help);
+    }
     EXPECT_TRUE(fs::is_empty(folder.path()));
   }
 }
@@ -281,9 +286,57 @@ fs::path OnlyFileWithExtension(const fs::path& folder, const std::string& extens
   return count == 1 ? found : fs::path();
 }
 
+/// The copyright file in Debian's machine-readable format: a header paragraph,
+/// then one for every file, whose licence text is LICENSE's, each line indented
+/// by a blank and each empty line written " .".
+void ExpectDebianCopyright(const std::string& copyright) {
+  std::vector<std::string> paragraphs;
+  std::string paragraph;
+  for (const std::string& line : SplitLines(copyright)) {
+    if (line.empty()) {
+      if (!paragraph.empty()) paragraphs.push_back(paragraph);
+      paragraph.clear();
+    } else {
+      paragraph += line + "\n";
+    }
+  }
+  if (!paragraph.empty()) paragraphs.push_back(paragraph);
+  ASSERT_EQ(paragraphs.size(), 2u) << copyright;
+  EXPECT_TRUE(paragraphs[0].starts_with(
+      "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+      << paragraphs[0];
+  EXPECT_NE(paragraphs[0].find("\nUpstream-Name: fragbok\n"), std::string::npos);
+
+  const std::vector<std::string> licence = SplitLines(ReadFile(kSourceDir / "LICENSE"));
+  ASSERT_GT(licence.size(), 4u);
+  EXPECT_EQ(licence[0], "MIT License");
+  EXPECT_EQ(licence[2], "Copyright (c) 2026 FragBok developers");
+  std::string expected = "Files: *\nCopyright: 2026 FragBok developers\nLicense: Expat\n";
+  for (size_t i = 4; i < licence.size(); ++i) {
+    expected += licence[i].empty() ? " .\n" : " " + licence[i] + "\n";
+  }
+  EXPECT_EQ(paragraphs[1], expected);
+}
+
+/// Every picture the README shows is installed where its link points.
+void ExpectReadmePicturesBesideIt(const fs::path& readme) {
+  const std::string text = ReadFile(readme);
+  ASSERT_FALSE(text.empty()) << readme;
+  int pictures = 0;
+  for (size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+    size_t end = text.find(')', at);
+    std::string target = text.substr(at + 2, end - at - 2);
+    if (target.find("://") != std::string::npos || target.starts_with("#")) continue;
+    SCOPED_TRACE(target);
+    ++pictures;
+    EXPECT_TRUE(fs::is_regular_file(readme.parent_path() / target));
+  }
+  EXPECT_GE(pictures, 2);
+}
+
 // cpack on this build folder, the package unpacked into a temporary root as
 // dpkg would install it, and the installed program run from there.
-TEST(DebianPackage, InstallsTheProgramItsManPageAndTheExampleSettings) {
+TEST(DebianPackage, InstallsTheProgramItsManPageTheExampleSettingsAndTheLicence) {
   TempFolder work;
   const fs::path out = work.path() / "package";
   const fs::path root = work.path() / "root";
@@ -312,6 +365,16 @@ TEST(DebianPackage, InstallsTheProgramItsManPageAndTheExampleSettings) {
   EXPECT_EQ(ReadFile(root / "usr/share/doc/fragbok/fragbok.cfg"),
             ReadFile(kSourceDir / "docs" / "fragbok.cfg.example"));
 
+  // Stripped, as an installed program is: no symbol table, no debugging sections.
+  CommandResult sections = RunCommand("readelf -S --wide " + Quoted(program));
+  ASSERT_EQ(sections.status, 0);
+  EXPECT_NE(sections.out.find(".text"), std::string::npos) << sections.out;
+  EXPECT_EQ(sections.out.find(".symtab"), std::string::npos);
+  EXPECT_EQ(sections.out.find(".debug_"), std::string::npos);
+
+  ExpectDebianCopyright(ReadFile(root / "usr/share/doc/fragbok/copyright"));
+  ExpectReadmePicturesBesideIt(root / "usr/share/doc/fragbok/README.md");
+
   // The installed program on the installed example settings, in a log
   // folder without logs: a run to the end with nothing to report.
   const fs::path logs = work.path() / "logs";
@@ -321,6 +384,24 @@ TEST(DebianPackage, InstallsTheProgramItsManPageAndTheExampleSettings) {
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(ReadFile(logs / "fbkerr.log"), "Output Log Started!\r\nFragbok found no stats to process\r\n");
   EXPECT_EQ(ReadFile(logs / "stats.htm"), "");
+}
+
+// `make help` names every target of the Makefile.
+TEST(Makefile, HelpListsEveryTarget) {
+  std::vector<std::string> targets;
+  for (const std::string& line : SplitLines(ReadFile(kSourceDir / "Makefile"))) {
+    if (!line.starts_with(".PHONY:")) continue;
+    std::istringstream words(line.substr(7));
+    for (std::string word; words >> word;) targets.push_back(word);
+  }
+  ASSERT_GE(targets.size(), 5u);
+  CommandResult help = RunCommand("make -s -C " + Quoted(kSourceDir) + " help");
+  ASSERT_EQ(help.status, 0);
+  for (const std::string& target : targets) {
+    if (target == "all" || target == "help") continue;
+    SCOPED_TRACE(target);
+    EXPECT_NE(("\n" + help.out).find("\nmake " + target + " "), std::string::npos) << help.out;
+  }
 }
 
 }  // namespace

@@ -247,8 +247,11 @@ TEST(RunControl, StartUpFailuresTouchNoOutputFile) {
       {"an empty fragbok.cfg", cfg(""), "fragbok: fragbok.cfg: Input past end of file\n"},
       {"no EOF line", cfg("DaysToLog 3\r\nMaxPlayers 2000\r\n"),
        "fragbok: fragbok.cfg: Input past end of file\n"},
+      // The warning that explains the failure follows it.
       {"an eof line in lower case", cfg("eof\r\n"),
-       "fragbok: fragbok.cfg: Input past end of file\n"},
+       "fragbok: fragbok.cfg: Input past end of file\n"
+       "fragbok: fragbok.cfg line 1: eof is not a key: letter case counts (EOF), so the line is "
+       "ignored\n"},
       {"a weight beyond single precision", cfg("SAkill 1e39\r\nEOF\r\n"),
        "fragbok: fragbok.cfg: Overflow\n"},
       {"a capacity beyond the 32-bit range", cfg("MaxPlayers 3e9\r\nEOF\r\n"),
@@ -472,6 +475,174 @@ TEST(RunControl, CrashStopRecordsTheLineAndEndsAtOnce) {
     }
     EXPECT_EQ(run.screen.PlainDump().find("Processing finished"), std::string::npos)
         << "no closing lines after a crash";
+  }
+}
+
+// --- Warnings about fragbok.cfg -----------------------------------------------
+
+// A display that notes how much had gone to standard error when it gave the
+// terminal back.
+class StopNotingDisplay : public Display {
+ public:
+  explicit StopNotingDisplay(const std::ostringstream& messages) : messages_(messages) {}
+  void Start() override {}
+  void Final(const StatusScreen&) override {}
+  void Stop() override { messages_at_stop = messages_.str().size(); }
+  size_t messages_at_stop = 0;
+
+ private:
+  const std::ostringstream& messages_;
+};
+
+struct Ended {
+  int status;
+  std::string messages;
+  size_t messages_at_stop;
+  std::string error_log, page;
+};
+
+Ended RunWithSettings(const std::function<void(const TempFolder&)>& setup,
+                      const std::string& settings) {
+  TempFolder folder;
+  setup(folder);
+  folder.Write("fragbok.cfg", settings);
+  FixedClock clock(kToday);
+  testing::ScriptedKeyboard keyboard;
+  std::ostringstream messages;
+  StopNotingDisplay display(messages);
+  RunPlatform platform{folder.path(), clock, keyboard, display, messages};
+  StatusScreen screen;
+  Ended run{RunProgram(platform, screen), "", 0, "", ""};
+  run.messages = messages.str();
+  run.messages_at_stop = display.messages_at_stop;
+  run.error_log = folder.Read("fbkerr.log");
+  run.page = folder.Read("stats.htm");
+  return run;
+}
+
+// Whichever way the run ends, the warnings come last on standard error, after
+// the terminal is given back, and the run is the one the same settings
+// without the mistaken lines give: same files, same status, same messages.
+TEST(RunControl, SettingsWarningsFollowEveryEnd) {
+  auto logs = [](std::string log) {
+    return [log](const TempFolder& folder) { folder.Write("l0514000.log", log); };
+  };
+  const std::string players =
+      Lines({LogLine("\"Al<1><STEAM_0:1><>\" joined team \"CT\""), LogLine("Log file closed")});
+  struct Case {
+    const char* what;
+    std::function<void(const TempFolder&)> setup;
+    std::string settings;  // before the end line
+    int status;
+  };
+  const Case cases[] = {
+      {"a page", logs(players), "DaysToLog 1\r\n", 0},
+      {"no stats", logs(""), "DaysToLog 1\r\n", 0},
+      {"a capacity overflow", logs(JoinLines(1001)), "DaysToLog 1\r\n", 3},
+      {"a crash stop",
+       [](const TempFolder& folder) {
+         std::filesystem::create_directory(folder.path() / "l0514000.log");
+       },
+       "DaysToLog 1\r\n", 1},
+      {"a start-up failure", logs(players), "DaysToLog 1\r\nMaxPlayers 3e9\r\n", 2},
+  };
+  // Ignored lines, and a minimum that its limit sets to what the plain file says.
+  const std::string mistaken = "  SAkill 9\r\nMaxplayers 5000\r\nMinAKill 0\r\n";
+  const std::string warnings =
+      "fragbok: fragbok.cfg line 1: blanks before SAkill: a key starts in column 1, so the line "
+      "is ignored\n"
+      "fragbok: fragbok.cfg line 2: Maxplayers is not a key: letter case counts (MaxPlayers), "
+      "so the line is ignored\n"
+      "fragbok: fragbok.cfg line 3: MinAKill 0 is read as 1 (at least 1)\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ended plain = RunWithSettings(c.setup, c.settings + "MinAKill 1\r\nEOF\r\n");
+    Ended warned = RunWithSettings(c.setup, mistaken + c.settings + "EOF\r\n");
+    EXPECT_EQ(plain.status, c.status) << plain.messages;
+    EXPECT_EQ(warned.status, plain.status);
+    EXPECT_EQ(warned.messages, plain.messages + warnings);
+    EXPECT_LE(warned.messages_at_stop, plain.messages.size())
+        << "a warning before the terminal was given back";
+    EXPECT_EQ(warned.error_log, plain.error_log);
+    EXPECT_EQ(warned.page, plain.page);
+  }
+}
+
+// --- The settings check ---------------------------------------------------------
+
+TEST(SettingsCheck, ListsTheSettingsOrEndsAsTheRunWouldAndWritesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempFolder&)> setup;
+    int status;
+    std::string out;
+    std::string messages;
+  };
+  auto cfg = [](std::string bytes) {
+    return [bytes](const TempFolder& folder) { folder.Write("fragbok.cfg", bytes); };
+  };
+  const Case cases[] = {
+      {"every setting, where it came from, then the warnings",
+       cfg("# our server\r\nMaxPlayers 500\r\nDisplayTop 25\r\nSAkill 3\r\nCCTB #003366\r\n"
+           "CTITLE Wolves\r\nDaysToLog 14\r\nBotBlock 1\r\nBotBlock 0\r\nEOF\r\nSAkill 9\r\n"),
+       0,
+       "MaxPlayers   line 2     1000\n"
+       "DisplayTop   line 3     25\n"
+       "MinAKill     default    1\n"
+       "MinADeath    default    1\n"
+       "MinATK       default    1\n"
+       "MinASuicide  default    1\n"
+       "MinAHost     default    1\n"
+       "MinADefuse   default    1\n"
+       "MinABomb     default    1\n"
+       "SAkill       line 4     3\n"
+       "SAdeath      default    -2\n"
+       "SAtk         default    -3\n"
+       "SAsuicide    default    -3\n"
+       "SAbomb       default    3\n"
+       "SAdefuse     default    3\n"
+       "SAhost       default    1\n"
+       "StartSkill   default    100\n"
+       "CCBG         default    \"#000000\"\n"
+       "CCTX         default    \"#ffffff\"\n"
+       "CCTB         line 5     \"003366\"\n"
+       "CTITLE       line 6     \"Wolves\"\n"
+       "CHEAD        default    \"Player Rankings\"\n"
+       "CHOME        default    \"NONE\"\n"
+       "DaysToLog    line 7     14\n"
+       "BotBlock     line 9     0\n",
+       "fragbok: fragbok.cfg line 2: MaxPlayers 500 is read as 1000 (at least 1000)\n"
+       "fragbok: fragbok.cfg line 5: CCTB is read as \"003366\": write a colour after two blanks, "
+       "as # and six hexadecimal digits\n"},
+      {"no fragbok.cfg", [](const TempFolder&) {}, 2, "", "fragbok: fragbok.cfg: File not found\n"},
+      {"no end line: the message, then the warning that explains it",
+       cfg("DaysToLog 3\r\n EOF\r\n"), 2, "",
+       "fragbok: fragbok.cfg: Input past end of file\n"
+       "fragbok: fragbok.cfg line 2: blanks before EOF: a key starts in column 1, so the line is "
+       "ignored\n"},
+      {"a capacity the player table cannot take", cfg("MaxPlayers 3e9\r\nEOF\r\n"), 2, "",
+       "fragbok: fragbok.cfg: Overflow\n"},
+      {"fragbok.cfg is a folder",
+       [](const TempFolder& folder) {
+         std::filesystem::create_directory(folder.path() / "fragbok.cfg");
+       },
+       2, "", std::string("fragbok: fragbok.cfg: ") + FailureText(kPathFileAccessError) + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    c.setup(folder);
+    folder.Write("fbkerr.log", "last run's log");
+    folder.Write("stats.htm", "last run's page");
+    folder.Write("l0514000.log", Lines({LogLine("Log file closed")}));
+    const std::set<std::string> before = Entries(folder);
+    std::ostringstream out, messages;
+    EXPECT_EQ(CheckSettings(folder.path(), out, messages), c.status);
+    EXPECT_EQ(out.str(), c.out);
+    EXPECT_EQ(messages.str(), c.messages);
+    EXPECT_EQ(Entries(folder), before);
+    EXPECT_EQ(folder.Read("fbkerr.log"), "last run's log");
+    EXPECT_EQ(folder.Read("stats.htm"), "last run's page");
   }
 }
 

@@ -1,12 +1,13 @@
 #include "run/config.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "logs/line_reader.h"
 #include "run/failure.h"
+#include "run/number_text.h"
 
 namespace fragbok {
 namespace {
@@ -59,9 +60,175 @@ std::string_view Columns(std::string_view line, size_t column, size_t length) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+size_t LeadingBlanks(std::string_view text) {
+  size_t n = 0;
+  while (n < text.size() && IsBlank(text[n])) ++n;
+  return n;
+}
+
+// Where the number at the start of a value stands, [start, end); end is 0
+// when the value holds no digits.
+struct NumberAt {
+  size_t start = 0;
+  size_t end = 0;
+};
+
+NumberAt FindNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
+  size_t start = i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t int_digits = 0;
+  while (i < text.size() && IsDigit(text[i])) ++i, ++int_digits;
+  size_t frac_digits = 0;
+  if (i < text.size() && text[i] == '.') {
+    size_t j = i + 1;
+    while (j < text.size() && IsDigit(text[j])) ++j, ++frac_digits;
+    if (int_digits > 0 || frac_digits > 0) i = j;
+  }
+  if (int_digits == 0 && frac_digits == 0) return {};
+  if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
+    size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    size_t exp_digits = 0;
+    while (j < text.size() && IsDigit(text[j])) ++j, ++exp_digits;
+    if (exp_digits > 0) i = j;
+  }
+  return {start, i};
+}
+
+// The nearest single-precision value; infinite beyond its range.
+float NumberValue(std::string_view text, NumberAt at) {
+  if (at.end == 0) return 0;
+  std::string number(text.substr(at.start, at.end - at.start));
+  return std::strtof(number.c_str(), nullptr);
+}
+
+// --- What the warnings show -------------------------------------------------
+
+// A number as an operator writes it: 28, -2, 0.5, 1.234568E+09.
+std::string Plain(float value) {
+  std::string text = NumberText(value);
+  text.pop_back();
+  if (text.front() == ' ') text.erase(0, 1);
+  return text;
+}
+
+// A text from the file in double quotes, its blanks visible. Control bytes
+// are shown as \xHH, as the error log quotes log lines: a settings file in a
+// shared folder never sends a sequence to the operator's terminal.
+std::string Shown(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown = "\"";
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    bool c1 = byte == 0xC2 && i + 1 < text.size() &&
+              static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+              static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if ((byte < 32 && byte != '\t') || byte == 127 || c1) {
+      int count = c1 ? 2 : 1;
+      for (int k = 0; k < count; ++k) {
+        auto b = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+        shown += "\\x";
+        shown += kHex[b >> 4];
+        shown += kHex[b & 15];
+      }
+      i += static_cast<size_t>(count - 1);
+      continue;
+    }
+    shown += text[i];
+  }
+  return shown + "\"";
+}
+
+void Warn(SettingsNotes& notes, int64_t line, std::string text) {
+  notes.warnings.push_back({line, std::move(text)});
+}
+
+// --- Warnings of one line -----------------------------------------------------
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The key that the word is when letter case is ignored.
+const Key* KeyIgnoringCase(std::string_view word) {
+  for (const Key& key : kKeys) {
+    if (key.name.size() != word.size()) continue;
+    if (std::equal(word.begin(), word.end(), key.name.begin(),
+                   [](char a, char b) { return Lower(a) == Lower(b); }))
+      return &key;
+  }
+  return nullptr;
+}
+
+// A line that begins with a key's name in disguise: a byte-order mark or
+// blanks before it, or its letters in another case. Such a line is ignored.
+void NoteHiddenKey(std::string_view line, int64_t number, SettingsNotes& notes) {
+  bool mark = number == 1 && line.starts_with(kByteOrderMark);
+  if (mark) line.remove_prefix(kByteOrderMark.size());
+  size_t blanks = LeadingBlanks(line);
+  line.remove_prefix(blanks);
+  size_t letters = 0;
+  while (letters < line.size() && IsLetter(line[letters])) ++letters;
+  std::string_view word = line.substr(0, letters);
+  const Key* key = KeyIgnoringCase(word);
+  if (key == nullptr) return;
+  std::string name(key->name);
+  if (mark) {
+    Warn(notes, number,
+         "a byte-order mark stands before " + name +
+             ", so the line is ignored; save fragbok.cfg without it");
+  }
+  if (blanks > 0) {
+    Warn(notes, number,
+         "blanks before " + name + ": a key starts in column 1, so the line is ignored");
+  }
+  if (word != key->name) {
+    Warn(notes, number,
+         std::string(word) + " is not a key: letter case counts (" + name +
+             "), so the line is ignored");
+  }
+}
+
+// A value that the fixed columns read other than it is written.
+void NoteValue(const Key& key, std::string_view line, int64_t number, const Settings& settings,
+               SettingsNotes& notes) {
+  std::string name(key.name);
+  if (key.kind == Kind::kNumber) {
+    std::string_view written = Columns(line, key.column, std::string_view::npos);
+    NumberAt whole = FindNumber(written);
+    float read = settings.*key.number;
+    if (whole.end <= key.length || NumberValue(written, whole) == read) return;
+    Warn(notes, number,
+         name + " takes " + std::to_string(key.length) + " characters from column " +
+             std::to_string(key.column) + ": " + Shown(written.substr(0, whole.end)) +
+             " is read as " + Plain(read));
+  } else if (key.kind == Kind::kColour) {
+    std::string_view value = settings.*key.text;
+    bool hex = value.size() == 7 && value[0] == '#' &&
+               std::all_of(value.begin() + 1, value.end(), IsHexDigit);
+    if (hex && LeadingBlanks(line.substr(key.name.size())) == 2) return;
+    Warn(notes, number,
+         name + " is read as " + Shown(value) +
+             ": write a colour after two blanks, as # and six hexadecimal digits");
+  } else if (key.text == &Settings::CHOME) {
+    std::string_view value = settings.CHOME;
+    std::string_view bare = value.substr(LeadingBlanks(value));
+    while (!bare.empty() && IsBlank(bare.back())) bare.remove_suffix(1);
+    if (bare != "NONE" || value == "NONE") return;
+    Warn(notes, number,
+         "CHOME is read as " + Shown(value) +
+             ", a link: only NONE without blanks around it writes no link");
+  }
+}
 
 // Returns true when the line ends the reading.
-bool TakeLine(std::string_view line, Settings& settings) {
+bool TakeLine(std::string_view line, int64_t number, Settings& settings, SettingsNotes* notes) {
+  if (notes != nullptr) NoteHiddenKey(line, number, *notes);
   for (const Key& key : kKeys) {
     if (!line.starts_with(key.name)) continue;
     switch (key.kind) {
@@ -78,9 +245,44 @@ bool TakeLine(std::string_view line, Settings& settings) {
         settings.*key.text = std::string(Columns(line, key.column, std::string_view::npos));
         break;
     }
+    if (notes != nullptr) {
+      notes->lines[key.name] = number;
+      NoteValue(key, line, number, settings, *notes);
+    }
   }
   return false;
 }
+
+void Read(std::string_view file_bytes, Settings& settings, SettingsNotes* notes) {
+  LineSplitter lines(file_bytes);
+  std::string_view line;
+  int64_t number = 0;
+  while (lines.Next(line)) {
+    if (TakeLine(line, ++number, settings, notes)) return;
+  }
+  throw Failure(kInputPastEndOfFile, kAtStartUp, "Input past end of file");
+}
+
+// The limits an operator is told of when they change a value from the file.
+// DisplayTop is left out: below 1 is the way to ask for every place.
+struct Limit {
+  std::string_view key;
+  float Settings::*number;
+  std::string_view rule;
+};
+
+constexpr Limit kLimits[] = {
+    {"DaysToLog", &Settings::DaysToLog, "1 to 28"},
+    {"MaxPlayers", &Settings::MaxPlayers, "at least 1000"},
+    {"MinAKill", &Settings::MinAKill, "at least 1"},
+    {"MinADeath", &Settings::MinADeath, "at least 1"},
+    {"MinATK", &Settings::MinATK, "at least 1"},
+    {"MinASuicide", &Settings::MinASuicide, "at least 1"},
+    {"MinAHost", &Settings::MinAHost, "at least 1"},
+    {"MinADefuse", &Settings::MinADefuse, "at least 1"},
+    {"MinABomb", &Settings::MinABomb, "at least 1"},
+    {"BotBlock", &Settings::BotBlock, "0 or 1 only"},
+};
 
 }  // namespace
 
@@ -108,40 +310,17 @@ void SetDefaults(Settings& s) {
 }
 
 float ConfigNumber(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
-  size_t start = i;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  size_t int_digits = 0;
-  while (i < text.size() && IsDigit(text[i])) ++i, ++int_digits;
-  size_t frac_digits = 0;
-  if (i < text.size() && text[i] == '.') {
-    size_t j = i + 1;
-    while (j < text.size() && IsDigit(text[j])) ++j, ++frac_digits;
-    if (int_digits > 0 || frac_digits > 0) i = j;
-  }
-  if (int_digits == 0 && frac_digits == 0) return 0;
-  if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
-    size_t j = i + 1;
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-    size_t exp_digits = 0;
-    while (j < text.size() && IsDigit(text[j])) ++j, ++exp_digits;
-    if (exp_digits > 0) i = j;
-  }
-  std::string number(text.substr(start, i - start));
-  errno = 0;
-  float value = std::strtof(number.c_str(), nullptr);
+  float value = NumberValue(text, FindNumber(text));
   if (std::isinf(value)) throw Failure(kOverflow, kAtStartUp, "Overflow");
   return value;
 }
 
 void ReadConfiguration(std::string_view file_bytes, Settings& settings) {
-  LineSplitter lines(file_bytes);
-  std::string_view line;
-  while (lines.Next(line)) {
-    if (TakeLine(line, settings)) return;
-  }
-  throw Failure(kInputPastEndOfFile, kAtStartUp, "Input past end of file");
+  Read(file_bytes, settings, nullptr);
+}
+
+void ReadConfiguration(std::string_view file_bytes, Settings& settings, SettingsNotes& notes) {
+  Read(file_bytes, settings, &notes);
 }
 
 void ApplyLimits(Settings& s) {
@@ -155,6 +334,50 @@ void ApplyLimits(Settings& s) {
     if (s.*minimum < 1) s.*minimum = 1;
   }
   if (s.BotBlock != 0 && s.BotBlock != 1) s.BotBlock = 0;
+}
+
+void ApplyLimits(Settings& settings, SettingsNotes& notes) {
+  const Settings read = settings;
+  ApplyLimits(settings);
+  for (const Limit& limit : kLimits) {
+    float before = read.*limit.number;
+    float after = settings.*limit.number;
+    auto line = notes.lines.find(limit.key);
+    if (before == after || line == notes.lines.end()) continue;
+    Warn(notes, line->second,
+         std::string(limit.key) + " " + Plain(before) + " is read as " + Plain(after) + " (" +
+             std::string(limit.rule) + ")");
+  }
+}
+
+std::string WarningLines(const SettingsNotes& notes) {
+  std::vector<SettingsWarning> sorted = notes.warnings;
+  std::stable_sort(
+      sorted.begin(), sorted.end(),
+      [](const SettingsWarning& a, const SettingsWarning& b) { return a.line < b.line; });
+  std::string lines;
+  for (const SettingsWarning& warning : sorted) {
+    lines +=
+        "fragbok: fragbok.cfg line " + std::to_string(warning.line) + ": " + warning.text + "\n";
+  }
+  return lines;
+}
+
+std::string SettingsListing(const Settings& settings, const SettingsNotes& notes) {
+  std::string listing;
+  for (const Key& key : kKeys) {
+    if (key.kind == Kind::kEnd) continue;
+    auto line = notes.lines.find(key.name);
+    std::string from =
+        line == notes.lines.end() ? "default" : "line " + std::to_string(line->second);
+    std::string row(key.name);
+    row.resize(std::max<size_t>(row.size() + 1, 13), ' ');
+    row += from;
+    row.resize(std::max<size_t>(row.size() + 1, 24), ' ');
+    row += key.number != nullptr ? Plain(settings.*key.number) : Shown(settings.*key.text);
+    listing += row + "\n";
+  }
+  return listing;
 }
 
 }  // namespace fragbok

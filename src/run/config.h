@@ -1,8 +1,11 @@
 #pragma once
 // The settings of a run, read once from fragbok.cfg at start-up.
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fragbok {
 
@@ -34,14 +37,39 @@ struct Settings {
   float BotBlock;
 };
 
+/// Something in fragbok.cfg that is read other than it looks: it changes no
+/// setting, it only tells the operator.
+struct SettingsWarning {
+  int64_t line;  // 1-based line of fragbok.cfg
+  std::string text;
+};
+
+/// What reading fragbok.cfg found besides the settings.
+struct SettingsNotes {
+  std::map<std::string_view, int64_t> lines;  // key -> the line its value came from
+  std::vector<SettingsWarning> warnings;      // in the order they were found
+};
+
 void SetDefaults(Settings& settings);
 
 /// Reads the lines of fragbok.cfg (its whole bytes) into `settings`. Throws a
 /// Failure with "Input past end of file" when no line starts with "EOF", and
 /// "Overflow" for a number beyond single precision.
 void ReadConfiguration(std::string_view file_bytes, Settings& settings);
+/// The same, and notes where each value came from and what looks mistaken.
+/// The notes found before a failure are kept.
+void ReadConfiguration(std::string_view file_bytes, Settings& settings, SettingsNotes& notes);
 
 void ApplyLimits(Settings& settings);
+/// The same, and warns of each value read from the file that a limit changed.
+void ApplyLimits(Settings& settings, SettingsNotes& notes);
+
+/// The warnings as lines for standard error, in the order of the file's lines.
+std::string WarningLines(const SettingsNotes& notes);
+
+/// Every setting in the order of the keys, with the value it takes and where
+/// that came from ("default" or "line N"), one line each.
+std::string SettingsListing(const Settings& settings, const SettingsNotes& notes);
 
 /// The number at the start of a value: leading blanks, tabs and line feeds
 /// skipped, then [sign] digits [. digits] [exponent]; no digits gives 0.

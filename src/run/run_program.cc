@@ -37,6 +37,26 @@ struct TrapFailure {
   std::string file;
 };
 
+void TellStartUpFailure(std::ostream& messages, std::string_view file, int code) {
+  messages << "fragbok: " << file << ": " << FailureText(code) << "\n";
+}
+
+// fragbok.cfg read and limited as a run reads it, and the player table's
+// capacity that it asks for. A setting that would end the run throws.
+int64_t LoadSettings(const std::filesystem::path& folder, Settings& settings,
+                     SettingsNotes& notes) {
+  SetDefaults(settings);
+  std::optional<std::string> config = ReadWholeFile(folder / kConfigName, kAtStartUp);
+  if (!config) throw Failure(kFileNotFound, kAtStartUp);
+  ReadConfiguration(*config, settings, notes);
+  ApplyLimits(settings, notes);
+  // Memory is taken as players are met; only the capacity must fit.
+  float capacity = std::nearbyint(settings.MaxPlayers);
+  // Compared in double: as a float, 2147483647 is already 2147483648.
+  if (static_cast<double>(capacity) > 2147483647.0) throw Failure(kOverflow, kAtStartUp);
+  return static_cast<int64_t>(capacity);
+}
+
 ReadBytes BytesOf(InputFile& file) {
   return [&file](char* buffer, size_t size) { return file.Read(buffer, size); };
 }
@@ -46,6 +66,8 @@ class Run {
   Run(RunPlatform& platform, StatusScreen& screen) : platform_(platform), screen_(screen) {}
 
   int Execute();
+  /// The warnings about fragbok.cfg, told once the run has ended.
+  void TellWarnings() { platform_.messages << WarningLines(notes_); }
 
  private:
   bool StartUp();
@@ -59,6 +81,7 @@ class Run {
   RunPlatform& platform_;
   StatusScreen& screen_;
   Settings settings_{};
+  SettingsNotes notes_;
   std::optional<PlayerTable> players_;
   LogCalendar calendar_;
   ErrorLog errors_;
@@ -69,22 +92,13 @@ class Run {
 };
 
 void Run::StartUpFailure(std::string_view file, int code) {
-  platform_.messages << "fragbok: " << file << ": " << FailureText(code) << "\n";
+  TellStartUpFailure(platform_.messages, file, code);
 }
 
 bool Run::StartUp() {
   screen_.DrawStatusScreen();
-  SetDefaults(settings_);
   try {
-    std::optional<std::string> config = ReadWholeFile(platform_.folder / kConfigName, kAtStartUp);
-    if (!config) throw Failure(kFileNotFound, kAtStartUp);
-    ReadConfiguration(*config, settings_);
-    ApplyLimits(settings_);
-    // Memory is taken as players are met; only the capacity must fit.
-    float capacity = std::nearbyint(settings_.MaxPlayers);
-    // Compared in double: as a float, 2147483647 is already 2147483648.
-    if (static_cast<double>(capacity) > 2147483647.0) throw Failure(kOverflow, kAtStartUp);
-    players_.emplace(static_cast<int64_t>(capacity));
+    players_.emplace(LoadSettings(platform_.folder, settings_, notes_));
   } catch (const Failure& failure) {
     StartUpFailure(kConfigName, failure.code());
     return false;
@@ -286,7 +300,30 @@ int Run::CrashStop(int code, int where) {
 
 int RunProgram(RunPlatform& platform, StatusScreen& screen) {
   Run run(platform, screen);
-  return run.Execute();
+  int status = run.Execute();
+  // Every way out of Execute has restored the terminal: the warnings stand
+  // below the screen, never on it.
+  run.TellWarnings();
+  return status;
+}
+
+int CheckSettings(const std::filesystem::path& folder, std::ostream& out, std::ostream& messages) {
+  Settings settings;
+  SettingsNotes notes;
+  int status = kExitReport;
+  try {
+    LoadSettings(folder, settings, notes);
+    out << SettingsListing(settings, notes);
+    out.flush();
+  } catch (const Failure& failure) {
+    TellStartUpFailure(messages, kConfigName, failure.code());
+    status = kExitStartUp;
+  } catch (const std::bad_alloc&) {
+    TellStartUpFailure(messages, kConfigName, kOutOfMemory);
+    status = kExitStartUp;
+  }
+  messages << WarningLines(notes);
+  return status;
 }
 
 }  // namespace fragbok

@@ -31,4 +31,10 @@ enum ExitStatus : int {
 /// state the run ended with.
 int RunProgram(RunPlatform& platform, StatusScreen& screen);
 
+/// Reads fragbok.cfg in `folder` as a run would and writes every setting, its
+/// value and where it came from to `out`, then the warnings to `messages`.
+/// Returns 0, or the start-up status with the run's start-up message. Writes
+/// no file.
+int CheckSettings(const std::filesystem::path& folder, std::ostream& out, std::ostream& messages);
+
 }  // namespace fragbok
