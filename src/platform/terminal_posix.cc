@@ -37,11 +37,16 @@ TerminalState g_terminal;
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kJobSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 
+// Held while g_terminal changes and while a handler runs. SIGTTOU too: the
+// shell may already have taken the terminal back (a job of several processes
+// is seen stopped before this one is), and giving the modes back must not
+// stop the program halfway.
 sigset_t TerminalSignals() {
   sigset_t set;
   sigemptyset(&set);
   for (int signal_number : kEndSignals) sigaddset(&set, signal_number);
   for (int signal_number : kJobSignals) sigaddset(&set, signal_number);
+  sigaddset(&set, SIGTTOU);
   return set;
 }
 
