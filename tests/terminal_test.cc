@@ -550,10 +550,15 @@ TEST(RealTerminal, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
         EXPECT_TRUE(program.InWalk()) << "stopped in the walk";
       }
       ExpectTerminalGivenBack(folder, pane);
-      // The cursor was left below the screen for the shell.
+      // The cursor was left below the screen for the shell. The shell may
+      // print its job notice before the program has stopped, so the screen
+      // may have moved up a row.
       std::vector<std::string> rows = pane.Rows();
-      EXPECT_TRUE(rows[c.in_walk ? 15 : 21].starts_with(c.in_walk ? "└" : "Press T to end"))
-          << ::testing::PrintToString(rows);
+      std::string last_row = c.in_walk ? "└" : "Press T to end";
+      auto last = std::find_if(rows.begin(), rows.end(),
+                               [&](const std::string& row) { return row.starts_with(last_row); });
+      ASSERT_NE(last, rows.end()) << ::testing::PrintToString(rows);
+      EXPECT_GT(std::stoi(pane.Format("#{cursor_y}")), last - rows.begin());
 
       folder.Write("fg", "");
       ASSERT_TRUE(WaitUntil([&] { return pane.Shows("Press T to end"); }));
