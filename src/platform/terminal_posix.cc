@@ -251,7 +251,8 @@ class TerminalDisplay : public Display {
     }
     // The shell prompt comes on the row after the last one holding text, the
     // frame's bottom included, so it covers nothing of the screen.
-    g_terminal.leave_row = last_text_row < StatusScreen::kRows ? last_text_row + 1 : StatusScreen::kRows;
+    g_terminal.leave_row =
+        last_text_row < StatusScreen::kRows ? last_text_row + 1 : StatusScreen::kRows;
     Send(frame);
     painted_version_ = screen.version();
     last_paint_ = std::chrono::steady_clock::now();
