@@ -28,6 +28,7 @@ constexpr std::string_view kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  fragbok::SetUpSignals();
   if (argc > 1) {
     std::string_view arg = argv[1];
     if (argc == 2 && (arg == "--help" || arg == "-h")) {
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
   }
   fragbok::SystemClock clock;
   auto display = fragbok::MakeConsoleDisplay();
-  auto keyboard = fragbok::MakeConsoleKeyboard();
+  auto keyboard = fragbok::MakeConsoleKeyboard(*display);
   fragbok::RunPlatform platform{".", clock, *keyboard, *display, std::cerr};
   fragbok::StatusScreen screen;
   return fragbok::RunProgram(platform, screen);

@@ -142,14 +142,20 @@ class OnTerminal {
     ::close(slave_);
   }
 
-  /// Reads what fragbok writes until `text` has appeared; false after 10 s.
-  bool ReadUntil(std::string_view text) {
+  /// Reads what fragbok writes until `text` has appeared at or after `from`;
+  /// false after 10 s.
+  bool ReadUntil(std::string_view text, size_t from = 0) {
     auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (output_.find(text) == std::string::npos) {
+    while (output_.find(text, from) == std::string::npos) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       Drain(100);
     }
     return true;
+  }
+  /// Reads what fragbok writes for `time`.
+  void ReadFor(std::chrono::milliseconds time) {
+    auto stop_at = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < stop_at) Drain(20);
   }
   void Type(std::string_view keys) {
     EXPECT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
@@ -467,6 +473,36 @@ TEST(Binary, StoppedAtTheWaitItGivesTheTerminalBack) {
   const std::string& out = terminal.output();
   EXPECT_GT(out.rfind("\x1b[?25h"), out.rfind("\x1b[?25l"));
   EXPECT_TRUE(terminal.ModesRestored());
+}
+
+TEST(Binary, ResizedOrContinuedAtTheWaitTheScreenIsSentWholeAgain) {
+  // Nothing else is painted during the closing wait: a terminal that lost
+  // the picture would keep showing a cut or foreign one.
+  for (int signal_number : {SIGWINCH, SIGCONT}) {
+    SCOPED_TRACE(signal_number);
+    TempFolder folder;
+    folder.Write("fragbok.cfg", "EOF\r\n");
+    OnTerminal terminal(folder, "xterm");
+    ASSERT_TRUE(terminal.ReadUntil("Press T to end")) << terminal.output();
+    terminal.ReadFor(300ms);
+    size_t before = terminal.output().size();
+    terminal.Signal(signal_number);
+    ASSERT_TRUE(terminal.ReadUntil("\x1b[25;1H", before)) << "not drawn again";
+    terminal.Type("x");
+    terminal.ReadFor(300ms);
+    std::string again = terminal.output().substr(before);
+    EXPECT_EQ(again.find('x'), std::string::npos) << "keys are not echoed";
+    for (int row = 1; row <= 25; ++row) {
+      EXPECT_NE(again.find("\x1b[" + std::to_string(row) + ";1H"), std::string::npos) << row;
+    }
+    EXPECT_NE(again.find("\x1b[?25l"), std::string::npos) << "cursor hidden again";
+    EXPECT_TRUE(terminal.Running());
+    terminal.Type("t");
+    std::optional<int> status = terminal.Ended();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_TRUE(terminal.ModesRestored());
+  }
 }
 
 // A terminal that cannot place the cursor gets the plain dump, no control byte.

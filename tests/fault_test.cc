@@ -72,6 +72,7 @@ struct Outcome {
 struct Spawn {
   long file_size_limit = -1;  // bytes any file the program writes may reach
   std::vector<int> closed;    // standard streams the program is started without
+  std::vector<int> unread;    // output streams (1, 2) whose reader is gone from the start
   std::chrono::seconds deadline{120};
 };
 
@@ -81,6 +82,8 @@ int StatusOf(int wait_status) {
 }
 
 // The program in `folder`, stdin from /dev/null, stdout and stderr captured.
+// It meets SIGPIPE and SIGXFSZ as a process does by default: it ends on them
+// unless it ignores them itself.
 Outcome RunFragbok(const TempFolder& folder, const Spawn& how = {}) {
   int out[2], err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) return {-1, "", "pipe failed"};
@@ -91,10 +94,11 @@ Outcome RunFragbok(const TempFolder& folder, const Spawn& how = {}) {
     ::dup2(in, 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
+    for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
     for (int fd : how.closed) ::close(fd);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGXFSZ, SIG_DFL);
     if (how.file_size_limit >= 0) {
-      // A full file system is met as a failed write, not as a killing signal.
-      ::signal(SIGXFSZ, SIG_IGN);
       rlimit limit{static_cast<rlim_t>(how.file_size_limit),
                    static_cast<rlim_t>(how.file_size_limit)};
       ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -104,9 +108,13 @@ Outcome RunFragbok(const TempFolder& folder, const Spawn& how = {}) {
   }
   ::close(out[1]);
   ::close(err[1]);
+  bool unread_out = std::find(how.unread.begin(), how.unread.end(), 1) != how.unread.end();
+  bool unread_err = std::find(how.unread.begin(), how.unread.end(), 2) != how.unread.end();
+  if (unread_out) ::close(out[0]);
+  if (unread_err) ::close(err[0]);
   Outcome outcome{-1, "", ""};
   auto stop_at = std::chrono::steady_clock::now() + how.deadline;
-  for (bool out_open = true, err_open = true; out_open || err_open;) {
+  for (bool out_open = !unread_out, err_open = !unread_err; out_open || err_open;) {
     pollfd fds[2] = {{out_open ? out[0] : -1, POLLIN, 0}, {err_open ? err[0] : -1, POLLIN, 0}};
     ::poll(fds, 2, 100);
     for (int i = 0; i < 2; ++i) {
@@ -125,8 +133,8 @@ Outcome RunFragbok(const TempFolder& folder, const Spawn& how = {}) {
   int wait_status = 0;
   ::waitpid(pid, &wait_status, 0);
   if (std::chrono::steady_clock::now() <= stop_at) outcome.status = StatusOf(wait_status);
-  ::close(out[0]);
-  ::close(err[0]);
+  if (!unread_out) ::close(out[0]);
+  if (!unread_err) ::close(err[0]);
   return outcome;
 }
 
@@ -223,6 +231,83 @@ TEST(FullDiskFault, ErrorLogFillingUpMidRunKeepsEveryRecordBeforeTheFault) {
   EXPECT_TRUE(run.err.starts_with("fragbok: fbkerr.log: ")) << run.err;
   // The fault was met at the record that failed, not when the file was closed.
   EXPECT_EQ(folder.Read("stats.htm"), "");
+}
+
+TEST(FullDiskFault, FileSizeLimitIsMetAsAFullDisk) {
+  // Under a limit on the size of the files it writes (ulimit -f), the page
+  // fails as on a full disk: the crash stop with code 61, its record and
+  // its notice, instead of the end of the process without a word.
+  auto write_folder = [](const TempFolder& folder) {
+    folder.Write("fragbok.cfg", kConfig);
+    folder.Write(TodaysLog(0), Lines({Join("Alf", 2, "CT"), Join("Bea", 3, "TERRORIST"),
+                                      Kill("Alf", 2, "Bea", 3), kClosed}));
+  };
+  TempFolder whole_run;
+  write_folder(whole_run);
+  ASSERT_EQ(RunFragbok(whole_run).status, 0);
+  const std::string page = whole_run.Read("stats.htm");
+  constexpr long kRoom = 1000;
+  ASSERT_GT(page.size(), static_cast<size_t>(kRoom));
+
+  TempFolder full_disk;
+  write_folder(full_disk);
+  Link(full_disk, "stats.htm", "/dev/full");
+  Outcome on_full_disk = RunFragbok(full_disk);
+
+  TempFolder limited;
+  write_folder(limited);
+  Spawn how;
+  how.file_size_limit = kRoom;
+  Outcome run = RunFragbok(limited, how);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(limited.Read("fbkerr.log"),
+            "Output Log Started!\r\nPROGRAM CRASH :" + kClosed + "   ERR CODE 61 \r\n");
+  EXPECT_EQ(limited.Read("stats.htm"), page.substr(0, kRoom)) << "all that fitted";
+  EXPECT_NE(run.err.find("Disk full"), std::string::npos) << run.err;
+  // Screen, records and notice as on a full disk.
+  EXPECT_EQ(run.status, on_full_disk.status);
+  EXPECT_EQ(run.out, on_full_disk.out);
+  EXPECT_EQ(run.err, on_full_disk.err);
+  EXPECT_EQ(limited.Read("fbkerr.log"), full_disk.Read("fbkerr.log"));
+}
+
+// ---- Output that nobody reads ---------------------------------------------
+
+TEST(UnreadOutputFault, ReaderGoneChangesNeitherTheStatusNorAnyFile) {
+  // A pipe into a command that has already ended (`fragbok | head -0`, a
+  // cron mailer gone): the screen dump or the stop notice is lost, nothing else.
+  struct Case {
+    const char* what;
+    bool crash;  // the next log is a folder: the crash stop, with its notice
+    std::vector<int> unread;
+  };
+  const Case cases[] = {
+      {"screen of a whole run", false, {1}},
+      {"screen and notice of a whole run", false, {1, 2}},
+      {"screen of a crash stop", true, {1}},
+      {"notice of a crash stop", true, {2}},
+      {"screen and notice of a crash stop", true, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto write_folder = [&](const TempFolder& folder) {
+      folder.Write("fragbok.cfg", kConfig);
+      folder.Write(TodaysLog(0), Lines({Join("Alf", 2, "CT"), Join("Bea", 3, "TERRORIST"),
+                                        Kill("Alf", 2, "Bea", 3), LogLine("stray"), kClosed}));
+      if (c.crash) std::filesystem::create_directory(folder.path() / TodaysLog(1));
+    };
+    TempFolder read, unread;
+    write_folder(read);
+    write_folder(unread);
+    Outcome expected = RunFragbok(read);
+    ASSERT_EQ(expected.status, c.crash ? 1 : 0);
+    Spawn how;
+    how.unread = c.unread;
+    Outcome run = RunFragbok(unread, how);
+    EXPECT_EQ(run.status, expected.status);
+    EXPECT_EQ(unread.Read("fbkerr.log"), read.Read("fbkerr.log"));
+    EXPECT_EQ(unread.Read("stats.htm"), read.Read("stats.htm"));
+  }
 }
 
 // ---- A log name that is a folder ------------------------------------------

@@ -1,12 +1,15 @@
 // The program on a real terminal: tmux gives it a pane of 80 x 25 (or less),
-// the test reads back what the pane shows, presses keys, sends Ctrl-C, and
-// compares the terminal's modes before and after. A small shell wrapper in
-// the pane records the modes and the exit status in files.
+// the test reads back what the pane shows, presses keys, sends signals,
+// resizes the pane, and compares the terminal's modes before and after. A
+// small shell wrapper in the pane records the modes and the exit status in
+// files; with job control it stops at Ctrl-Z and runs `fg` when told to.
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,28 +75,53 @@ std::string LogName(const Day& day, int file_number) {
   return name;
 }
 
+// The shell that runs the wrapper in the pane. Neither dash nor bash
+// restores the terminal's modes after a program that left them changed.
+struct PaneShell {
+  std::string name = "sh";
+  // With job control (set -m) Ctrl-Z stops the program's job and the
+  // wrapper waits for the test to say `fg`.
+  bool job_control = false;
+};
+
 // One tmux server of its own, with one pane running `command` through a
 // wrapper that records the terminal's modes and the exit status.
 class Pane {
  public:
-  Pane(const TempFolder& folder, int columns, int rows, const std::string& command)
+  Pane(const TempFolder& folder, int columns, int rows, const std::string& command,
+       const PaneShell& shell = {})
       : folder_(folder), socket_((folder.path() / "tmux.sock").string()) {
+    std::string run = command + "\n";
+    if (shell.job_control) {
+      // The program's job is a shell of its own, so that only Ctrl-Z, and
+      // not the test holding the program, stops the job.
+      folder.Write("job.sh", command + "\necho $? > status.part && mv status.part status\n");
+      run =
+          "set -m\n"
+          "sh job.sh\n"
+          "while [ ! -e status ]; do\n"
+          "  touch stopped\n"
+          "  while [ ! -e fg ]; do sleep 0.02; done\n"
+          "  rm -f fg stopped\n"
+          "  fg\n"
+          "done\n";
+    } else {
+      run += "echo $? > status.part && mv status.part status\n";
+    }
     std::string wrapper =
         "cd " + folder.path().string() +
         "\n"
         "export ASAN_OPTIONS=\"verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}\"\n"
-        // Ctrl-C goes to the whole pane; the wrapper waits on for the program.
-        "trap : INT\n"
+        // Ctrl-C and Ctrl-\ go to the whole pane; the wrapper waits on for the program.
+        "trap : INT QUIT\n"
         "stty -g > stty.part && mv stty.part stty.before\n" +
-        command +
-        "\n"
-        "echo $? > status.part && mv status.part status\n"
+        run +
         "stty -g > stty.part && mv stty.part stty.after\n"
         "echo tty-ok\n"
         "exec sleep 600\n";
     folder.Write("pane.sh", wrapper);
     Tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
-         " -s fragbok 'sh " + (folder.path() / "pane.sh").string() + "'");
+         " -s fragbok '" + shell.name + " " + (folder.path() / "pane.sh").string() + "'");
   }
   ~Pane() { Tmux("kill-server"); }
 
@@ -117,6 +147,22 @@ class Pane {
     std::string value = Output(Command("display-message -p -t fragbok '" + format + "'"));
     if (!value.empty() && value.back() == '\n') value.pop_back();
     return value;
+  }
+  /// The terminal's modes now, as `stty -g` prints them.
+  std::string Modes() const {
+    std::string modes = Output("stty -g -F " + Format("#{pane_tty}") + " 2>&1");
+    if (!modes.empty() && modes.back() == '\n') modes.pop_back();
+    return modes;
+  }
+  void Resize(int columns, int rows) const {
+    std::string size = std::to_string(columns) + "x" + std::to_string(rows);
+    Tmux("resize-window -t fragbok -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+    EXPECT_TRUE(WaitUntil([&] { return Format("#{pane_width}x#{pane_height}") == size; }));
+  }
+  /// Writes `bytes` to the pane's terminal, as another program would.
+  void WriteToTerminal(const std::string& bytes) const {
+    std::ofstream tty(Format("#{pane_tty}"), std::ios::binary);
+    tty << bytes;
   }
   bool Ended() const { return folder_.Exists("status"); }
   /// The exit status the wrapper recorded, or -1 when the program did not end.
@@ -296,52 +342,297 @@ TEST(RealTerminal, OnlyTEndsTheClosingWait) {
   ExpectModesRestored(folder, pane);
 }
 
+// ---- A run held in the middle of its walk --------------------------------------
+
+// Two days of busy server logs: a walk long enough to be held in, for many
+// steps, on any machine.
+void WriteLongRun(const TempFolder& folder) {
+  std::string command = std::string(SAMPLE_LOGS_BINARY) + " --dir '" + folder.path().string() +
+                        "' --days 2 --lines-per-day 400000 --files-per-day 20 --seed 11 >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  folder.Write("fragbok.cfg", Lines({"DaysToLog 2", "EOF"}));
+}
+
+// The program, started stopped, so that the test lets it run in short steps
+// and holds it (SIGSTOP) in between: a signal or a resize then comes at a
+// known place of the walk, however loaded the machine is.
+std::string HeldCommand() {
+  return std::string(
+             "sh -c 'echo $$ > fragbok.part && mv fragbok.part fragbok.pid; kill -STOP $$; "
+             "exec \"$0\"' ") +
+         FRAGBOK_BINARY;
+}
+
+class HeldProgram {
+ public:
+  explicit HeldProgram(const TempFolder& folder) : folder_(folder) {}
+
+  /// Waits until the program has started and stopped itself.
+  bool Started() {
+    if (!WaitUntil([&] { return folder_.Exists("fragbok.pid"); })) return false;
+    pid_ = std::stoi(folder_.Read("fragbok.pid"));
+    return WaitUntil([&] { return State() == 'T'; });
+  }
+  pid_t pid() const { return pid_; }
+  void Go() const { ::kill(pid_, SIGCONT); }
+  void Hold() const {
+    ::kill(pid_, SIGSTOP);
+    EXPECT_TRUE(WaitUntil([&] { char state = State(); return state == 'T' || state == 0; }));
+  }
+  /// Lets the program run for about half a millisecond, then holds it again.
+  void Step() const {
+    Go();
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    Hold();
+  }
+  /// Whether the program has a log open: the walk is under way.
+  bool InWalk() const {
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", error)) {
+      std::string target = std::filesystem::read_symlink(entry.path(), error).filename().string();
+      if (target.ends_with(".log") && target != "fbkerr.log") return true;
+    }
+    return false;
+  }
+  /// The process state letter from /proc ('T' when stopped), or 0 once it is gone.
+  char State() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t name_end = text.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= text.size()) return 0;
+    return text[name_end + 2];
+  }
+
+ private:
+  const TempFolder& folder_;
+  pid_t pid_ = -1;
+};
+
+// Steps the program until it is held in its walk with a log open and the
+// pane shows the whole screen with a log's name. False when the walk ended first.
+bool HoldInWalk(const Pane& pane, const HeldProgram& program) {
+  for (int step = 0; step < 2000; ++step) {
+    program.Step();
+    std::vector<std::string> rows = pane.Rows();
+    bool painted = rows.size() == 25 && rows[7].find(".log") != std::string::npos &&
+                   rows[15].starts_with("└");
+    if (program.InWalk() && painted) return true;
+    if (program.State() == 0 || pane.Shows("FINISHED LOG ANALYSIS")) return false;
+    // Long enough for the screen to be painted again in the next step.
+    std::this_thread::sleep_for(milliseconds(40));
+  }
+  return false;
+}
+
+// The same folder run again with the screen into a file: the plain dump, row by row.
+std::vector<std::string> PlainDumpRows(const TempFolder& folder) {
+  std::string command = "cd '" + folder.path().string() + "' && " + FRAGBOK_BINARY +
+                        " < /dev/null > plain.txt 2>/dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::vector<std::string> rows;
+  std::istringstream dump(folder.Read("plain.txt"));
+  for (std::string row; std::getline(dump, row);) rows.push_back(row);
+  EXPECT_EQ(rows.size(), 25u);
+  return rows;
+}
+
+void ExpectRows(const std::vector<std::string>& shown, const std::vector<std::string>& expected) {
+  ASSERT_EQ(shown.size(), expected.size());
+  for (size_t row = 0; row < shown.size(); ++row) {
+    SCOPED_TRACE(row + 1);
+    EXPECT_EQ(shown[row], expected[row]);
+  }
+}
+
+// The modes the wrapper found before the program started, as `stty -g` prints them.
+std::string ModesBefore(const TempFolder& folder) {
+  std::string modes = folder.Read("stty.before");
+  if (!modes.empty() && modes.back() == '\n') modes.pop_back();
+  return modes;
+}
+
+// While the program runs: key mode, cursor hidden.
+void ExpectTerminalTaken(const TempFolder& folder, const Pane& pane) {
+  EXPECT_NE(pane.Modes(), ModesBefore(folder)) << "keys are read one by one";
+  EXPECT_EQ(pane.Format("#{cursor_flag}"), "0") << "the cursor is hidden";
+}
+
+// While the program is stopped: as the shell had it.
+void ExpectTerminalGivenBack(const TempFolder& folder, const Pane& pane) {
+  // The shell may see the job stopped a moment before the program is.
+  WaitUntil([&] { return pane.Modes() == ModesBefore(folder); }, milliseconds(3000));
+  EXPECT_EQ(pane.Modes(), ModesBefore(folder));
+  EXPECT_EQ(pane.Format("#{cursor_flag}"), "1") << "the cursor is shown";
+}
+
+const char* const kShells[] = {"dash", "bash"};
+
 TEST(RealTerminal, StopSignalDuringALongRunRestoresTheTerminal) {
   NEED_TMUX();
   struct Case {
     const char* what;
-    int signal_number;  // 0: Ctrl-C typed in the pane
+    const char* keys;   // typed in the pane, or
+    int signal_number;  // sent to the program
     int status;
   };
-  const Case cases[] = {{"Ctrl-C", 0, 130}, {"SIGTERM", SIGTERM, 143}};
+  const Case cases[] = {
+      {"Ctrl-C", "C-c", 0, 130},     {"Ctrl-\\", "'C-\\'", 0, 131}, {"SIGTERM", "", SIGTERM, 143},
+      {"SIGHUP", "", SIGHUP, 129},   {"SIGQUIT", "", SIGQUIT, 131},
+  };
+  for (const char* shell : kShells) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " under " + shell);
+      TempFolder folder;
+      WriteLongRun(folder);
+      Pane pane(folder, 80, 25, HeldCommand(), {shell, false});
+      HeldProgram program(folder);
+      ASSERT_TRUE(program.Started()) << folder.path();
+      ASSERT_TRUE(HoldInWalk(pane, program)) << "the walk ended before it could be held";
+      ExpectTerminalTaken(folder, pane);
+      // A signal that comes while the program is held waits for it to go on.
+      if (*c.keys != 0) {
+        pane.Keys(c.keys);
+      } else {
+        ::kill(program.pid(), c.signal_number);
+      }
+      program.Go();
+      EXPECT_EQ(pane.Status(), c.status);
+      ExpectModesRestored(folder, pane);
+      // The prompt comes below the frame, which ends on row 16.
+      ASSERT_TRUE(WaitUntil([&] { return pane.Shows("tty-ok"); }));
+      std::vector<std::string> rows = pane.Rows();
+      EXPECT_TRUE(rows[15].starts_with("└")) << ::testing::PrintToString(rows);
+      EXPECT_EQ(rows[16], "tty-ok");
+      // The files stay as the run left them: the page empty, the error log
+      // the start of a whole run's.
+      std::string records = folder.Read("fbkerr.log");
+      EXPECT_EQ(folder.Read("stats.htm"), "");
+      EXPECT_TRUE(records.starts_with("Output Log Started!\r\n")) << records.substr(0, 200);
+      PlainDumpRows(folder);
+      EXPECT_TRUE(folder.Read("fbkerr.log").starts_with(records));
+    }
+  }
+}
+
+TEST(RealTerminal, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
+  NEED_TMUX();
+  struct Case {
+    const char* what;
+    bool in_walk;  // held in the walk; otherwise Ctrl-Z typed at the closing wait
+  };
+  const Case cases[] = {{"in the walk", true}, {"at the closing wait", false}};
+  for (const char* shell : kShells) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " under " + shell);
+      TempFolder folder;
+      WriteLongRun(folder);
+      Pane pane(folder, 80, 25, c.in_walk ? HeldCommand() : std::string(FRAGBOK_BINARY),
+                {shell, true});
+      HeldProgram program(folder);
+      if (c.in_walk) {
+        ASSERT_TRUE(program.Started()) << folder.path();
+        ASSERT_TRUE(HoldInWalk(pane, program)) << "the walk ended before it could be held";
+        ExpectTerminalTaken(folder, pane);
+        // Ctrl-Z sends SIGTSTP to the job's process group; sent here the
+        // moment the program goes on, it reaches the program in its walk.
+        pid_t job = ::getpgid(program.pid());
+        program.Go();
+        ::kill(-job, SIGTSTP);
+      } else {
+        ASSERT_TRUE(WaitUntil([&] { return pane.Shows("Press T to end"); })) << folder.path();
+        ExpectTerminalTaken(folder, pane);
+        pane.Keys("C-z");
+      }
+      ASSERT_TRUE(WaitUntil([&] { return folder.Exists("stopped"); })) << "the job did not stop";
+      if (c.in_walk) {
+        EXPECT_TRUE(WaitUntil([&] { return program.State() == 'T'; }));
+        EXPECT_TRUE(program.InWalk()) << "stopped in the walk";
+      }
+      ExpectTerminalGivenBack(folder, pane);
+      // The cursor was left below the screen for the shell. The shell may
+      // print its job notice before the program has stopped, so the screen
+      // may have moved up a row.
+      std::vector<std::string> rows = pane.Rows();
+      std::string last_row = c.in_walk ? "└" : "Press T to end";
+      auto last = std::find_if(rows.begin(), rows.end(),
+                               [&](const std::string& row) { return row.starts_with(last_row); });
+      ASSERT_NE(last, rows.end()) << ::testing::PrintToString(rows);
+      EXPECT_GT(std::stoi(pane.Format("#{cursor_y}")), last - rows.begin());
+
+      folder.Write("fg", "");
+      ASSERT_TRUE(WaitUntil([&] { return pane.Shows("Press T to end"); }));
+      ASSERT_TRUE(WaitUntil([&] { return pane.Format("#{cursor_flag}") == "0"; }));
+      ExpectTerminalTaken(folder, pane);
+      // Keys are neither echoed nor kept for Enter: a stray key changes
+      // nothing on the screen, and T alone ends the wait.
+      pane.Keys("x");
+      std::this_thread::sleep_for(milliseconds(300));
+      rows = pane.Rows();
+      pane.Keys("T");
+      EXPECT_EQ(pane.Status(), 0);
+      ExpectModesRestored(folder, pane);
+      ExpectRows(rows, PlainDumpRows(folder));
+    }
+  }
+}
+
+TEST(RealTerminal, FinalScreenIsDrawnWholeAfterAResizeOrAnotherProgramsText) {
+  NEED_TMUX();
+  enum class Event { kResize, kForeignText };
+  struct Case {
+    const char* what;
+    Event event;
+  };
+  const Case cases[] = {{"80x25 -> 40x10 -> 80x25", Event::kResize},
+                        {"another program writes to the terminal", Event::kForeignText}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempFolder folder;
-    folder.Write("fragbok.cfg", Lines({"DaysToLog 2", "EOF"}));
-    // The log is a pipe that a server is still writing: the run waits in it
-    // for as long as the test wants.
-    std::string log = (folder.path() / LogName(Today(), 0)).string();
-    ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0);
-    int server = ::open(log.c_str(), O_RDWR);
-    ASSERT_GE(server, 0);
-    std::string lines;
-    for (int i = 0; i < 200; ++i) {
-      lines +=
-          LogLine("\"P" + std::to_string(i) + "<2><STEAM_0:1:2><>\" joined team \"CT\"") + "\r\n";
-    }
-    ASSERT_EQ(::write(server, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
-
-    Pane pane(folder, 80, 25,
-              std::string("sh -c 'echo $$ > fragbok.pid; exec \"$0\"' ") + FRAGBOK_BINARY);
-    // The screen is painted a few times a second, not for every line.
-    ASSERT_TRUE(WaitUntil([&] { return pane.Shows("Lines Read"); })) << folder.path();
-    EXPECT_FALSE(pane.Ended());
-    if (c.signal_number == 0) {
-      pane.Keys("C-c");
+    WriteLongRun(folder);
+    Pane pane(folder, 80, 25, HeldCommand());
+    HeldProgram program(folder);
+    ASSERT_TRUE(program.Started()) << folder.path();
+    ASSERT_TRUE(HoldInWalk(pane, program)) << "the walk ended before it could be held";
+    if (c.event == Event::kResize) {
+      pane.Resize(40, 10);
+      // The program paints the small terminal once or twice, in its walk.
+      for (int step = 0; step < 3; ++step) {
+        program.Step();
+        std::this_thread::sleep_for(milliseconds(40));
+      }
+      pane.Resize(80, 25);
+      // The next paint in the walk sends every row, those that did not
+      // change included: the frame is whole again before the walk ends.
+      Grid frame;
+      auto frame_whole = [&] {
+        std::vector<std::string> rows = pane.Rows();
+        if (rows.size() != 25) return false;
+        for (int row : {1, 2, 3, 4, 6, 7, 9, 10, 12, 13, 15, 16}) {
+          if (rows[static_cast<size_t>(row - 1)] != frame.Row(row)) return false;
+        }
+        return true;
+      };
+      bool whole = false;
+      for (int step = 0; step < 200 && !whole && program.InWalk(); ++step) {
+        program.Step();
+        std::this_thread::sleep_for(milliseconds(40));
+        whole = frame_whole();
+      }
+      EXPECT_TRUE(whole) << "no whole paint in the walk after the resize";
+      EXPECT_TRUE(program.InWalk()) << "the walk ended before the check";
     } else {
-      ::kill(std::stoi(folder.Read("fragbok.pid")), c.signal_number);
+      // On rows that stay the same from here to the end.
+      pane.WriteToTerminal("\x1b[3;20Hwritten by another program\x1b[24;5Hand here");
+      ASSERT_TRUE(WaitUntil([&] { return pane.Shows("written by another program"); }));
     }
-    EXPECT_EQ(pane.Status(), c.status);
-    ::close(server);
-    ExpectModesRestored(folder, pane);
-    // The prompt comes below the frame, which ends on row 16.
-    ASSERT_TRUE(WaitUntil([&] { return pane.Shows("tty-ok"); }));
+    program.Go();
+    ASSERT_TRUE(WaitUntil([&] { return pane.Shows("Press T to end"); })) << folder.path();
     std::vector<std::string> rows = pane.Rows();
-    EXPECT_TRUE(rows[15].starts_with("└")) << rows[15];
-    EXPECT_EQ(rows[16], "tty-ok");
-    // The files stay as the run left them.
-    EXPECT_EQ(folder.Read("fbkerr.log"), "Output Log Started!\r\n");
-    EXPECT_EQ(folder.Read("stats.htm"), "");
+    pane.Keys("T");
+    EXPECT_EQ(pane.Status(), 0);
+    ExpectModesRestored(folder, pane);
+    ExpectRows(rows, PlainDumpRows(folder));
   }
 }
 

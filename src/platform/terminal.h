@@ -19,6 +19,9 @@ class Display {
   virtual void Start() {}
   virtual void Update(const StatusScreen&) {}
   virtual void Final(const StatusScreen& screen) = 0;
+  /// Draws the screen again if the terminal lost it (a resize, a continue
+  /// after Ctrl-Z); called while the run waits for a key.
+  virtual void Refresh() {}
   /// Gives the terminal back as it was found.
   virtual void Stop() {}
 };
@@ -36,7 +39,15 @@ class Keyboard {
 /// The process's own console: a painter when standard output is a terminal
 /// (and TERM is not "dumb"), otherwise one plain dump of the final screen.
 std::unique_ptr<Display> MakeConsoleDisplay();
-/// Standard input: raw key presses from a terminal, or the bytes of a pipe or file.
-std::unique_ptr<Keyboard> MakeConsoleKeyboard();
+/// Standard input: raw key presses from a terminal, or the bytes of a pipe or
+/// file. While it waits for a key, `screen` is drawn again if the terminal lost it.
+std::unique_ptr<Keyboard> MakeConsoleKeyboard(Display& screen);
+
+/// How the process meets signals; called once, first thing. A reader of the
+/// output that went away, or a file-size limit, is met as a failed write.
+/// SIGINT, SIGQUIT, SIGTERM and SIGHUP give the terminal back and end the run
+/// with 128 + the signal's number; Ctrl-Z gives it back until the program
+/// is continued.
+void SetUpSignals();
 
 }  // namespace fragbok

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -17,16 +17,53 @@
 namespace fragbok {
 namespace {
 
-// What a signal handler needs to give the terminal back: set up before the
-// handlers are installed, read only with async-signal-safe calls.
-struct TerminalModes {
-  termios saved{};
-  volatile sig_atomic_t have_saved = 0;
-  volatile sig_atomic_t painting = 0;
-  char leave[48] = {};  // cursor below the screen, cursor shown
-  volatile sig_atomic_t leave_length = 0;
+// What the signal handlers need to give the terminal back and to take it
+// again: changed by the run's thread only with those signals held, read by
+// the handlers only with async-signal-safe calls.
+struct TerminalState {
+  termios found{};  // the modes as the program found them
+  termios keys{};   // key presses one by one, without echo
+  volatile sig_atomic_t keys_owned = 0;  // the modes are ours to give back
+  volatile sig_atomic_t keys_set = 0;    // the terminal is in key mode now
+  volatile sig_atomic_t painting = 0;    // the cursor is hidden, the screen is ours
+  volatile sig_atomic_t leave_row = 1;   // where the cursor goes when the screen is left
+  // Resized, or continued after a stop: what the terminal shows is not what
+  // was last sent, so the next paint sends every row.
+  volatile sig_atomic_t lost = 0;
 };
-TerminalModes g_modes;
+TerminalState g_terminal;
+
+// The signals whose handlers read or change g_terminal.
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kJobSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+
+// Held while g_terminal changes and while a handler runs. SIGTTOU too: the
+// shell may already have taken the terminal back (a job of several processes
+// is seen stopped before this one is), and giving the modes back must not
+// stop the program halfway.
+sigset_t TerminalSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal_number : kEndSignals) sigaddset(&set, signal_number);
+  for (int signal_number : kJobSignals) sigaddset(&set, signal_number);
+  sigaddset(&set, SIGTTOU);
+  return set;
+}
+
+// Holds the terminal's signals while the run's thread changes g_terminal.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held = TerminalSignals();
+    ::pthread_sigmask(SIG_BLOCK, &held, &before_);
+  }
+  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 void WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -38,47 +75,111 @@ void WriteAll(int fd, const char* data, size_t size) {
   }
 }
 
-void SetLeaveRow(int row) {
-  int length = std::snprintf(g_modes.leave, sizeof g_modes.leave, "\x1b[%d;1H\x1b[?25h", row);
-  g_modes.leave_length = length;
+// Cursor to column 1 of the leave row, cursor shown; safe in a handler.
+void WriteLeave() {
+  char bytes[32] = "\x1b[";
+  size_t length = 2;
+  char digits[12];
+  size_t count = 0;
+  for (long row = g_terminal.leave_row; count == 0 || row > 0; row /= 10) {
+    digits[count++] = static_cast<char>('0' + row % 10);
+  }
+  while (count > 0) bytes[length++] = digits[--count];
+  for (char c : std::string_view(";1H\x1b[?25h")) bytes[length++] = c;
+  WriteAll(STDOUT_FILENO, bytes, length);
 }
 
+bool InForeground() { return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp(); }
+
+// The terminal as it was found, for a while: the screen and the modes stay ours.
+void GiveBack() {
+  if (g_terminal.painting) WriteLeave();
+  if (g_terminal.keys_set) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_terminal.found);
+    g_terminal.keys_set = 0;
+  }
+}
+
+// After a stop: key mode again, unless the shell continued the program in the
+// background, where changing the modes would stop it once more.
+void TakeBack() {
+  g_terminal.lost = 1;
+  if (g_terminal.keys_owned && !g_terminal.keys_set && InForeground()) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_terminal.keys);
+    g_terminal.keys_set = 1;
+  }
+}
+
+// The terminal as it was found, for good.
 void RestoreTerminal() {
-  if (g_modes.painting) {
-    WriteAll(STDOUT_FILENO, g_modes.leave, static_cast<size_t>(g_modes.leave_length));
-    g_modes.painting = 0;
-  }
-  if (g_modes.have_saved) {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_modes.saved);
-    g_modes.have_saved = 0;
-  }
+  GiveBack();
+  g_terminal.painting = 0;
+  g_terminal.keys_owned = 0;
 }
 
-extern "C" void OnStopSignal(int signal_number) {
+extern "C" void OnEndSignal(int signal_number) {
   RestoreTerminal();
   ::_exit(128 + signal_number);
 }
 
-void InstallStopHandlers() {
+void SetHandler(int signal_number, void (*handler)(int), int flags, bool keep_ignored);
+
+// Ctrl-Z: the shell gets its terminal back before the program stops, and the
+// program takes it again when it is continued.
+extern "C" void OnSuspend(int) {
+  int saved_errno = errno;
+  GiveBack();
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  ::sigaction(SIGTSTP, &stop, nullptr);
+  ::raise(SIGTSTP);  // stops here, until continued
+  SetHandler(SIGTSTP, OnSuspend, SA_RESTART | SA_NODEFER, false);
+  TakeBack();
+  errno = saved_errno;
+}
+
+// Also after a stop that could not be caught (SIGSTOP).
+extern "C" void OnContinue(int) {
+  int saved_errno = errno;
+  TakeBack();
+  errno = saved_errno;
+}
+
+extern "C" void OnResize(int) { g_terminal.lost = 1; }
+
+// A signal that the program was started with ignored (nohup, a background
+// job of a shell without job control) stays ignored.
+void SetHandler(int signal_number, void (*handler)(int), int flags, bool keep_ignored) {
   struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
+  if (keep_ignored && ::sigaction(signal_number, nullptr, &action) == 0 &&
+      action.sa_handler == SIG_IGN) {
+    return;
+  }
+  action = {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  // No handler of the terminal runs inside another; Ctrl-Z alone must be
+  // able to stop the program from within its own handler.
+  action.sa_mask = TerminalSignals();
+  if (signal_number == SIGTSTP) sigdelset(&action.sa_mask, SIGTSTP);
+  ::sigaction(signal_number, &action, nullptr);
 }
 
 // Key presses one by one, without echo; Ctrl-C still stops the program.
 void EnterKeyMode() {
-  if (g_modes.have_saved || !::isatty(STDIN_FILENO)) return;
+  if (g_terminal.keys_owned || !::isatty(STDIN_FILENO)) return;
   termios modes;
   if (::tcgetattr(STDIN_FILENO, &modes) != 0) return;
-  g_modes.saved = modes;
-  g_modes.have_saved = 1;
-  InstallStopHandlers();
+  SignalsHeld held;
+  g_terminal.found = modes;
   modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  g_terminal.keys = modes;
+  g_terminal.keys_owned = 1;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &g_terminal.keys);
+  g_terminal.keys_set = 1;
 }
 
 bool IsPaintableTerminal() {
@@ -87,47 +188,79 @@ bool IsPaintableTerminal() {
   return term == nullptr || std::strcmp(term, "dumb") != 0;
 }
 
+constexpr char kHideAndClear[] = "\x1b[?25l\x1b[H\x1b[2J";
+
 class TerminalDisplay : public Display {
  public:
   void Start() override {
     EnterKeyMode();
-    InstallStopHandlers();
-    SetLeaveRow(1);
-    g_modes.painting = 1;
+    {
+      SignalsHeld held;
+      g_terminal.leave_row = 1;
+      g_terminal.painting = 1;
+      g_terminal.lost = 0;
+    }
     painted_.assign(StatusScreen::kRows, std::string());
-    Send("\x1b[?25l\x1b[H\x1b[2J");
+    Send(kHideAndClear);
   }
 
   void Update(const StatusScreen& screen) override {
-    if (screen.version() == painted_version_) return;
+    if (screen.version() == painted_version_ && !g_terminal.lost) return;
     auto now = std::chrono::steady_clock::now();
     // About 30 frames a second is all an eye can follow.
     if (now - last_paint_ < std::chrono::milliseconds(33)) return;
-    Paint(screen);
+    Paint(screen, false);
   }
 
-  void Final(const StatusScreen& screen) override { Paint(screen); }
+  // Sent whole: whatever another program wrote meanwhile is covered.
+  void Final(const StatusScreen& screen) override { Paint(screen, true); }
 
-  void Stop() override { RestoreTerminal(); }
+  void Refresh() override {
+    if (!g_terminal.lost || !g_terminal.painting) return;
+    g_terminal.lost = 0;
+    std::string frame = kHideAndClear;
+    for (int row = 1; row <= StatusScreen::kRows; ++row) {
+      AppendRow(frame, row, painted_[static_cast<size_t>(row - 1)]);
+    }
+    Send(frame);
+  }
+
+  void Stop() override {
+    SignalsHeld held;
+    RestoreTerminal();
+  }
 
  private:
-  void Paint(const StatusScreen& screen) {
+  void Paint(const StatusScreen& screen, bool whole) {
     std::string frame;
+    if (g_terminal.lost) {
+      // After a resize or a stop the terminal may hold anything: the shell's
+      // lines, or a picture cut to another size.
+      g_terminal.lost = 0;
+      whole = true;
+      frame = kHideAndClear;
+    }
     int last_text_row = 1;
     for (int row = 1; row <= StatusScreen::kRows; ++row) {
       std::string text = screen.Row(row);
       if (text.find_first_not_of(' ') != std::string::npos) last_text_row = row;
-      if (text == painted_[static_cast<size_t>(row - 1)]) continue;
-      frame += "\x1b[" + std::to_string(row) + ";1H" + text;
-      painted_[static_cast<size_t>(row - 1)] = std::move(text);
+      std::string& painted = painted_[static_cast<size_t>(row - 1)];
+      if (!whole && text == painted) continue;
+      AppendRow(frame, row, text);
+      painted = std::move(text);
     }
     // The shell prompt comes on the row after the last one holding text, the
     // frame's bottom included, so it covers nothing of the screen.
-    int leave = last_text_row + 1;
-    SetLeaveRow(leave > StatusScreen::kRows ? StatusScreen::kRows : leave);
+    g_terminal.leave_row =
+        last_text_row < StatusScreen::kRows ? last_text_row + 1 : StatusScreen::kRows;
     Send(frame);
     painted_version_ = screen.version();
     last_paint_ = std::chrono::steady_clock::now();
+  }
+
+  static void AppendRow(std::string& frame, int row, const std::string& text) {
+    frame += "\x1b[" + std::to_string(row) + ";1H";
+    frame += text;
   }
 
   void Send(const std::string& bytes) { WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()); }
@@ -148,13 +281,16 @@ class PlainDisplay : public Display {
 
 class ConsoleKeyboard : public Keyboard {
  public:
-  ~ConsoleKeyboard() override { RestoreTerminal(); }
+  explicit ConsoleKeyboard(Display& screen) : screen_(screen) {}
+  ~ConsoleKeyboard() override {
+    SignalsHeld held;
+    RestoreTerminal();
+  }
 
   int NextKey(int timeout_ms) override {
     EnterKeyMode();
     for (;;) {
-      pollfd ready{STDIN_FILENO, POLLIN, 0};
-      int polled = ::poll(&ready, 1, timeout_ms);
+      int polled = WaitForKey(timeout_ms);
       if (polled < 0 && errno == EINTR) continue;
       if (polled == 0) return kNoKey;
       unsigned char key;
@@ -164,6 +300,24 @@ class ConsoleKeyboard : public Keyboard {
       return key;
     }
   }
+
+ private:
+  // A resize or a continue ends the wait, and the screen is drawn again
+  // before it goes on. The signals are held from the look at the screen
+  // until the wait has begun, so that none slips in between.
+  int WaitForKey(int timeout_ms) {
+    SignalsHeld held;
+    sigset_t during;
+    ::pthread_sigmask(SIG_SETMASK, nullptr, &during);
+    for (int signal_number : kJobSignals) sigdelset(&during, signal_number);
+    for (int signal_number : kEndSignals) sigdelset(&during, signal_number);
+    screen_.Refresh();
+    pollfd ready{STDIN_FILENO, POLLIN, 0};
+    timespec limit{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
+    return ::ppoll(&ready, 1, timeout_ms < 0 ? nullptr : &limit, &during);
+  }
+
+  Display& screen_;
 };
 
 // A daemon or a crontab may start the program with standard input, output or
@@ -182,15 +336,26 @@ void KeepStandardStreamsOpen() {
 
 }  // namespace
 
+void SetUpSignals() {
+  // A reader of the screen that went away, or a file-size limit, is met as a
+  // failed write: the run decides what follows, not the signal.
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+  for (int signal_number : kEndSignals) SetHandler(signal_number, OnEndSignal, 0, true);
+  SetHandler(SIGTSTP, OnSuspend, SA_RESTART | SA_NODEFER, true);
+  SetHandler(SIGCONT, OnContinue, SA_RESTART, false);
+  SetHandler(SIGWINCH, OnResize, SA_RESTART, false);
+}
+
 std::unique_ptr<Display> MakeConsoleDisplay() {
   KeepStandardStreamsOpen();
   if (IsPaintableTerminal()) return std::make_unique<TerminalDisplay>();
   return std::make_unique<PlainDisplay>();
 }
 
-std::unique_ptr<Keyboard> MakeConsoleKeyboard() {
+std::unique_ptr<Keyboard> MakeConsoleKeyboard(Display& screen) {
   KeepStandardStreamsOpen();
-  return std::make_unique<ConsoleKeyboard>();
+  return std::make_unique<ConsoleKeyboard>(screen);
 }
 
 }  // namespace fragbok
