@@ -291,14 +291,13 @@ TEST(LogFolderFault, ReadErrorIsACrashStopNotTheEndOfTheLog) {
 TEST(LogFolderFault, OutputFileThatIsAFolder) {
   struct Case {
     const char* name;
-    std::string errors;   // fbkerr.log afterwards, when it is a file
-    std::string message;  // the start of standard error
+    std::string message;  // standard error
   };
   const Case cases[] = {
       // Nothing can be recorded: the run ends at once with the message.
-      {"fbkerr.log", "", "fragbok: fbkerr.log: Path/File access error\n"},
-      // stats.htm is opened before the start record is written.
-      {"stats.htm", "PROGRAM CRASH :   ERR CODE 75 \r\n", ""},
+      {"fbkerr.log", "fragbok: fbkerr.log: Path/File access error\n"},
+      // stats.htm is refused before fbkerr.log is touched.
+      {"stats.htm", "fragbok: stats.htm: Path/File access error\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -308,10 +307,9 @@ TEST(LogFolderFault, OutputFileThatIsAFolder) {
     std::filesystem::create_directory(folder.path() / c.name);
     Outcome run = RunFragbok(folder);
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.err.starts_with(c.message)) << run.err;
-    if (!c.errors.empty()) {
-      EXPECT_EQ(folder.Read("fbkerr.log"), c.errors);
-    }
+    EXPECT_EQ(run.err, c.message);
+    // Neither file is made or cut when the other is refused.
+    EXPECT_FALSE(folder.Exists(c.name == std::string("stats.htm") ? "fbkerr.log" : "stats.htm"));
     EXPECT_TRUE(std::filesystem::is_directory(folder.path() / c.name));
   }
 }

@@ -308,18 +308,20 @@ TEST(RealTerminal, StopSignalDuringALongRunRestoresTheTerminal) {
     SCOPED_TRACE(c.what);
     TempFolder folder;
     folder.Write("fragbok.cfg", Lines({"DaysToLog 2", "EOF"}));
-    // The log is a pipe that a server is still writing: the run waits in it
-    // for as long as the test wants.
-    std::string log = (folder.path() / LogName(Today(), 0)).string();
-    ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0);
-    int server = ::open(log.c_str(), O_RDWR);
+    // The error log goes to a terminal that nobody reads: once its buffer
+    // is full the run waits in a write for as long as the test wants.
+    int server = ::posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(server, 0);
+    ASSERT_EQ(::grantpt(server), 0);
+    ASSERT_EQ(::unlockpt(server), 0);
+    std::filesystem::create_symlink(::ptsname(server), folder.path() / "fbkerr.log");
     std::string lines;
     for (int i = 0; i < 200; ++i) {
       lines +=
           LogLine("\"P" + std::to_string(i) + "<2><STEAM_0:1:2><>\" joined team \"CT\"") + "\r\n";
     }
-    ASSERT_EQ(::write(server, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    for (int i = 0; i < 20000; ++i) lines += LogLine("a line nobody knows " + std::to_string(i)) + "\r\n";
+    folder.Write(LogName(Today(), 0), lines);
 
     Pane pane(folder, 80, 25,
               std::string("sh -c 'echo $$ > fragbok.pid; exec \"$0\"' ") + FRAGBOK_BINARY);
@@ -332,6 +334,9 @@ TEST(RealTerminal, StopSignalDuringALongRunRestoresTheTerminal) {
       ::kill(std::stoi(folder.Read("fragbok.pid")), c.signal_number);
     }
     EXPECT_EQ(pane.Status(), c.status);
+    std::string head(19, '\0');
+    EXPECT_EQ(::read(server, head.data(), head.size()), 19);
+    EXPECT_EQ(head, "Output Log Started!");
     ::close(server);
     ExpectModesRestored(folder, pane);
     // The prompt comes below the frame, which ends on row 16.
@@ -340,7 +345,6 @@ TEST(RealTerminal, StopSignalDuringALongRunRestoresTheTerminal) {
     EXPECT_TRUE(rows[15].starts_with("└")) << rows[15];
     EXPECT_EQ(rows[16], "tty-ok");
     // The files stay as the run left them.
-    EXPECT_EQ(folder.Read("fbkerr.log"), "Output Log Started!\r\n");
     EXPECT_EQ(folder.Read("stats.htm"), "");
   }
 }

@@ -17,6 +17,7 @@ class ErrorLog {
   void Open(const std::filesystem::path& path) { file_.Create(path, kSite); }
   void Close() { file_.Close(); }
   bool is_open() const { return file_.is_open(); }
+  FileIdentity identity() const { return file_.identity(); }
 
   void StartRecord();
   void PartialLogRecord(std::string_view log_name);
