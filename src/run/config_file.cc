@@ -15,13 +15,19 @@ bool StartsLine(const std::string& text, size_t at) {
 }
 
 // Where the EOF line, starting at `start`, ends (its line end included), or
-// npos while the bytes read so far do not show it.
-size_t EndLineEnd(const std::string& text, size_t start) {
+// npos while the bytes read so far do not show it; `all` says that the
+// whole file has been read.
+size_t EndLineEnd(const std::string& text, size_t start, bool all) {
   size_t end = text.find_first_of("\r\n", start + kEndMarker.size());
   if (end == std::string::npos) {
+    if (all) return text.size();
     return text.size() - start >= kMostEndLine ? start + kMostEndLine : std::string::npos;
   }
-  if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+  if (text[end] == '\r') {
+    // The LF of a CR LF may come with the next read.
+    if (end + 1 == text.size() && !all) return std::string::npos;
+    if (end + 1 < text.size() && text[end + 1] == '\n') ++end;
+  }
   return end + 1;
 }
 
@@ -29,8 +35,8 @@ size_t EndLineEnd(const std::string& text, size_t start) {
 
 std::string ReadUpToEndLine(InputFile& file) {
   std::string text;
-  size_t next = 0;                           // the first place not yet checked for a line start
-  size_t end_start = std::string::npos;      // where the EOF line starts, once met
+  size_t next = 0;                       // the first place not yet checked for a line start
+  size_t end_start = std::string::npos;  // where the EOF line starts, once met
   for (;;) {
     size_t before = text.size();
     text.resize(before + kChunk);
@@ -45,9 +51,9 @@ std::string ReadUpToEndLine(InputFile& file) {
       }
     }
     if (end_start != std::string::npos) {
-      size_t end = EndLineEnd(text, end_start);
-      if (end != std::string::npos || got == 0) {
-        if (end != std::string::npos) text.resize(end);
+      size_t end = EndLineEnd(text, end_start, got == 0);
+      if (end != std::string::npos) {
+        text.resize(end);
         return text;
       }
     }
