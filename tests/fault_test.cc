@@ -368,6 +368,20 @@ TEST(LogFolderFault, OutputFileThatIsAFolder) {
 // server's account writes. These runs put that account's links, pipes and
 // hard links where the program's files are.
 
+// AddressSanitizer reserves more address space than any limit a run is
+// given, and its runtime opens files of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 constexpr char kOldRecords[] = "last run's records\r\n";
 constexpr char kOldPage[] = "last run's page\r\n";
 const std::string kCrash75 = "Output Log Started!\r\nPROGRAM CRASH :   ERR CODE 75 \r\n";
@@ -515,7 +529,6 @@ TEST(SharedFolderFault, NamesThatAreNoRegularFileAreNeverWaitedOn) {
   };
   Spawn how;
   how.deadline = std::chrono::seconds(20);
-  how.memory_limit = 2L << 30;
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.what);
     TempFolder folder;
@@ -543,7 +556,10 @@ TEST(SharedFolderFault, NamesThatAreNoRegularFileAreNeverWaitedOn) {
       std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
       ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     }
-    Outcome run = RunFragbok(folder, how);
+    // Were /dev/zero read, the run would grow until the deadline.
+    Spawn bounded = how;
+    if (!kAddressSanitizer) bounded.memory_limit = 2L << 30;
+    Outcome run = RunFragbok(folder, bounded);
     ExpectRefused(folder, c, run);
     if (socket >= 0) ::close(socket);
   }
@@ -716,6 +732,7 @@ TEST(SharedFolderFault, EveryNameOfTwoDaysRunsUnderALimitOf64Descriptors) {
 TEST(SharedFolderFault, TooFewDescriptorsForALogIsACrashStopThatSaysSo) {
   // Standard input, output and error, fragbok.cfg and the two outputs leave
   // no descriptor for the walk's first name.
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
   TempFolder folder;
   folder.Write("fragbok.cfg", kConfig);
   Spawn how;
