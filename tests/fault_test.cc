@@ -493,18 +493,29 @@ TEST(SharedFolderFault, LinksOfRootOrTheRunningUserAreFollowed) {
   std::string log = TodaysLog(0);
   elsewhere.Write(log, Lines({Join("Alf", 2, "CT"), Join("Bea", 3, "TERRORIST"),
                               Kill("Alf", 2, "Bea", 3), kClosed}));
+  // A log handed in on standard input: /dev/stdin leads through a link of
+  // the process table to the descriptor, whose target is no name to open.
+  elsewhere.Write("piped.log", Lines({Join("Cid", 4, "CT"), kClosed}));
   TempFolder folder;
   folder.Write("fragbok.cfg", kConfig);
   std::filesystem::create_directory(folder.path() / "web");
   LinkOf(folder, "stats.htm", "web/stats.htm", self);
   LinkOf(folder, "fbkerr.log", "/dev/null", self);
   LinkOf(folder, log, (elsewhere.path() / log).string(), self);
+  LinkOf(folder, TodaysLog(1), "/dev/stdin", self);
 
-  Outcome run = RunFragbok(folder);
+  Spawn how;
+  how.input = ::open((elsewhere.path() / "piped.log").c_str(), O_RDONLY);
+  ASSERT_GE(how.input, 0);
+  // Its name gone, only the descriptor leads to it.
+  std::filesystem::remove(elsewhere.path() / "piped.log");
+  Outcome run = RunFragbok(folder, how);
+  ::close(how.input);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   std::string page = folder.Read("web/stats.htm");
   EXPECT_NE(page.find("Alf"), std::string::npos);
+  EXPECT_NE(page.find("Cid"), std::string::npos);
   EXPECT_TRUE(page.ends_with("</HTML>\r\n"));
   EXPECT_TRUE(std::filesystem::is_symlink(folder.path() / "stats.htm"));
 }

@@ -1,7 +1,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,10 +54,17 @@ constexpr int kMostLinks = 8;
   throw Failure(kPathFileAccessError, where, why);
 }
 
+struct LinkTarget {
+  std::string path;
+  // A link of the system's process table (/dev/stderr leads to one): its
+  // target is a descriptor, not a name, and only the kernel can follow it.
+  bool descriptor = false;
+};
+
 // The target of the link `name`, taken from the link itself so that nobody
 // can swap it between the check and the open; nothing when `name` is no link
 // any more. A link of anyone but this user or root is refused.
-std::optional<std::string> AllowedLinkTarget(const std::filesystem::path& name, int where) {
+std::optional<LinkTarget> AllowedLinkTarget(const std::filesystem::path& name, int where) {
   int fd = ::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
@@ -75,13 +84,16 @@ std::optional<std::string> AllowedLinkTarget(const std::filesystem::path& name, 
     ::close(fd);
     Refuse(kLinkNotFollowed, where);
   }
-  std::string target(PATH_MAX, '\0');
-  ssize_t size = ::readlinkat(fd, "", target.data(), target.size());
+  LinkTarget target;
+  struct statfs system;
+  target.descriptor = ::fstatfs(fd, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+  target.path.assign(PATH_MAX, '\0');
+  ssize_t size = ::readlinkat(fd, "", target.path.data(), target.path.size());
   int err = errno;
   ::close(fd);
   if (size < 0) ThrowErrno(err, where);
-  if (static_cast<size_t>(size) >= target.size()) Throw(kPathFileAccessError, where);
-  target.resize(static_cast<size_t>(size));
+  if (static_cast<size_t>(size) >= target.path.size()) Throw(kPathFileAccessError, where);
+  target.path.resize(static_cast<size_t>(size));
   return target;
 }
 
@@ -95,19 +107,25 @@ struct Opened {
 Opened OpenInFolder(const std::filesystem::path& path, int flags, int where) {
   std::filesystem::path name = path;
   Opened opened;
+  int no_follow = O_NOFOLLOW;
   for (int links = 0;;) {
-    opened.fd = ::open(name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    opened.fd = ::open(name.c_str(), flags | no_follow | O_NONBLOCK | O_CLOEXEC, 0666);
     if (opened.fd >= 0) return opened;
     int err = errno;
     if (err == EINTR) continue;
-    if (err == ELOOP) {
+    if (err == ELOOP && no_follow != 0) {
       if (++links > kMostLinks) Throw(kPathFileAccessError, where);
-      std::optional<std::string> target = AllowedLinkTarget(name, where);
+      std::optional<LinkTarget> target = AllowedLinkTarget(name, where);
       // No link any more: it was changed since the open; the name is tried again.
       if (!target) continue;
-      std::filesystem::path next(*target);
-      name = next.is_absolute() ? next : name.parent_path() / next;
       opened.through_link = true;
+      // Nobody but the process itself can change where such a link leads.
+      if (target->descriptor) {
+        no_follow = 0;
+        continue;
+      }
+      std::filesystem::path next(target->path);
+      name = next.is_absolute() ? next : name.parent_path() / next;
       continue;
     }
     if (err == ENOENT && (flags & O_CREAT) == 0) return opened;
