@@ -275,7 +275,10 @@ TEST(Binary, WithoutATerminalPrintsOnlyThePlainDumpAndEnds) {
   Finished run = RunPiped(folder);
   if (!SameDay(today, Now())) GTEST_SKIP() << "the date changed during the run";
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.err, "");
+  // Standard output holds only the screen; the empty page is told of apart.
+  EXPECT_EQ(run.err,
+            "fragbok: no log line was found for the days read (DaysToLog 7); no page was "
+            "written\n");
   EXPECT_EQ(run.out, NoLogsDump(today));
   EXPECT_EQ(folder.Read("fbkerr.log"),
             "Output Log Started!\r\nFragbok found no stats to process\r\n");

@@ -290,8 +290,11 @@ TEST(ErrorLog, RecordsReachTheFileInLargeWritesOfWholeRecords) {
 // A full disk takes the records without a word until they are handed over:
 // the failure is met at the flush, once, with the error log's code and site.
 TEST(ErrorLog, AFullDiskIsMetAtTheFlush) {
+  // A device is written only through a link of the running user's.
+  TempFolder folder;
+  std::filesystem::create_symlink("/dev/full", folder.path() / "fbkerr.log");
   ErrorLog log;
-  log.Open("/dev/full");
+  log.Open(folder.path() / "fbkerr.log");
   log.StartRecord();
   log.UnknownEntryRecord("l0311002.log", 1, "L x");
   try {

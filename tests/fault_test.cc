@@ -7,7 +7,11 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <pwd.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,12 +19,19 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <random>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/files.h"
 
 #include "test_support.h"
 
@@ -67,13 +78,24 @@ struct Outcome {
   int status;  // exit status, 128 + signal, or -1 when it had to be stopped
   std::string out;
   std::string err;
+  long peak_memory_kib = 0;  // the most memory the program held at once
 };
 
 struct Spawn {
-  long file_size_limit = -1;  // bytes any file the program writes may reach
-  std::vector<int> closed;    // standard streams the program is started without
-  std::vector<int> unread;    // output streams (1, 2) whose reader is gone from the start
+  long file_size_limit = -1;   // bytes any file the program writes may reach
+  long open_files_limit = -1;  // descriptors the program may hold, none inherited
+  long memory_limit = -1;      // bytes of address space
+  int input = -1;              // standard input instead of /dev/null
+  std::vector<int> closed;     // standard streams the program is started without
+  std::vector<int> unread;     // output streams (1, 2) whose reader is gone from the start
   std::chrono::seconds deadline{120};
+};
+
+// A program started and not yet waited for.
+struct Started {
+  pid_t pid = -1;
+  int out = -1;  // -1 when nobody reads it
+  int err = -1;
 };
 
 int StatusOf(int wait_status) {
@@ -81,16 +103,25 @@ int StatusOf(int wait_status) {
   return 128 + WTERMSIG(wait_status);
 }
 
-// The program in `folder`, stdin from /dev/null, stdout and stderr captured.
+void Limit(int resource, long value) {
+  rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+  ::setrlimit(resource, &limit);
+}
+
+bool Unread(const Spawn& how, int stream) {
+  return std::find(how.unread.begin(), how.unread.end(), stream) != how.unread.end();
+}
+
+// The program in `folder`, stdin from /dev/null, stdout and stderr into pipes.
 // It meets SIGPIPE and SIGXFSZ as a process does by default: it ends on them
 // unless it ignores them itself.
-Outcome RunFragbok(const TempFolder& folder, const Spawn& how = {}) {
+Started StartFragbok(const TempFolder& folder, const Spawn& how = {}) {
   int out[2], err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) return {-1, "", "pipe failed"};
+  if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
   pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(folder.path().c_str()) != 0) ::_exit(120);
-    int in = ::open("/dev/null", O_RDONLY);
+    int in = how.input >= 0 ? how.input : ::open("/dev/null", O_RDONLY);
     ::dup2(in, 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
@@ -98,24 +129,31 @@ Outcome RunFragbok(const TempFolder& folder, const Spawn& how = {}) {
     for (int fd : how.closed) ::close(fd);
     ::signal(SIGPIPE, SIG_DFL);
     ::signal(SIGXFSZ, SIG_DFL);
-    if (how.file_size_limit >= 0) {
-      rlimit limit{static_cast<rlim_t>(how.file_size_limit),
-                   static_cast<rlim_t>(how.file_size_limit)};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
+    if (how.file_size_limit >= 0) Limit(RLIMIT_FSIZE, how.file_size_limit);
+    if (how.open_files_limit >= 0) {
+      ::close_range(3, ~0U, 0);
+      Limit(RLIMIT_NOFILE, how.open_files_limit);
     }
+    if (how.memory_limit >= 0) Limit(RLIMIT_AS, how.memory_limit);
     ::execl(FRAGBOK_BINARY, "fragbok", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(out[1]);
   ::close(err[1]);
-  bool unread_out = std::find(how.unread.begin(), how.unread.end(), 1) != how.unread.end();
-  bool unread_err = std::find(how.unread.begin(), how.unread.end(), 2) != how.unread.end();
-  if (unread_out) ::close(out[0]);
-  if (unread_err) ::close(err[0]);
+  if (Unread(how, 1)) ::close(out[0]), out[0] = -1;
+  if (Unread(how, 2)) ::close(err[0]), err[0] = -1;
+  return {pid, out[0], err[0]};
+}
+
+// Collects what a started program writes until it ends or its deadline passes.
+Outcome FinishFragbok(const Started& started, const Spawn& how = {}) {
+  pid_t pid = started.pid;
   Outcome outcome{-1, "", ""};
+  if (pid < 0) return {-1, "", "pipe failed"};
   auto stop_at = std::chrono::steady_clock::now() + how.deadline;
-  for (bool out_open = !unread_out, err_open = !unread_err; out_open || err_open;) {
-    pollfd fds[2] = {{out_open ? out[0] : -1, POLLIN, 0}, {err_open ? err[0] : -1, POLLIN, 0}};
+  for (bool out_open = started.out >= 0, err_open = started.err >= 0; out_open || err_open;) {
+    pollfd fds[2] = {{out_open ? started.out : -1, POLLIN, 0},
+                     {err_open ? started.err : -1, POLLIN, 0}};
     ::poll(fds, 2, 100);
     for (int i = 0; i < 2; ++i) {
       if ((fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
@@ -131,11 +169,17 @@ Outcome RunFragbok(const TempFolder& folder, const Spawn& how = {}) {
     }
   }
   int wait_status = 0;
-  ::waitpid(pid, &wait_status, 0);
+  rusage usage{};
+  ::wait4(pid, &wait_status, 0, &usage);
   if (std::chrono::steady_clock::now() <= stop_at) outcome.status = StatusOf(wait_status);
-  if (!unread_out) ::close(out[0]);
-  if (!unread_err) ::close(err[0]);
+  outcome.peak_memory_kib = usage.ru_maxrss;
+  if (started.out >= 0) ::close(started.out);
+  if (started.err >= 0) ::close(started.err);
   return outcome;
+}
+
+Outcome RunFragbok(const TempFolder& folder, const Spawn& how = {}) {
+  return FinishFragbok(StartFragbok(folder, how), how);
 }
 
 // Row `row` (1..25) of a plain screen dump.
@@ -349,6 +393,9 @@ TEST(LogFolderFault, CrashRecordWithCode75QuotesTheLastLineActuallyRead) {
     EXPECT_EQ(current.find(TodaysLog(1)), std::string::npos);
     EXPECT_EQ(current.find(TodaysLog(0)) != std::string::npos, c.earlier_log) << current;
     EXPECT_EQ(run.out.find("Press T to end"), std::string::npos);
+    // The stop notice names the folder that stands where a log should be.
+    EXPECT_EQ(run.err, "fragbok: " + TodaysLog(c.earlier_log ? 1 : 0) +
+                           ": Path/File access error (code 75)\n");
   }
 }
 
@@ -371,19 +418,19 @@ TEST(LogFolderFault, ReadErrorIsACrashStopNotTheEndOfTheLog) {
   EXPECT_NE(DumpRow(run.out, 8).find(TodaysLog(1)), std::string::npos) << run.out;
   EXPECT_TRUE(DumpRow(run.out, 9).starts_with("PROGRAM CRASH :" + last_line)) << run.out;
   EXPECT_EQ(folder.Read("stats.htm"), "");
+  EXPECT_EQ(run.err, "fragbok: " + TodaysLog(1) + ": Device I/O error (code 57)\n");
 }
 
 TEST(LogFolderFault, OutputFileThatIsAFolder) {
   struct Case {
     const char* name;
-    std::string errors;   // fbkerr.log afterwards, when it is a file
-    std::string message;  // the start of standard error
+    std::string message;  // standard error
   };
   const Case cases[] = {
       // Nothing can be recorded: the run ends at once with the message.
-      {"fbkerr.log", "", "fragbok: fbkerr.log: Path/File access error\n"},
-      // stats.htm is opened before the start record is written.
-      {"stats.htm", "PROGRAM CRASH :   ERR CODE 75 \r\n", ""},
+      {"fbkerr.log", "fragbok: fbkerr.log: Path/File access error\n"},
+      // stats.htm is refused before fbkerr.log is touched.
+      {"stats.htm", "fragbok: stats.htm: Path/File access error\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -393,12 +440,426 @@ TEST(LogFolderFault, OutputFileThatIsAFolder) {
     std::filesystem::create_directory(folder.path() / c.name);
     Outcome run = RunFragbok(folder);
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.err.starts_with(c.message)) << run.err;
-    if (!c.errors.empty()) {
-      EXPECT_EQ(folder.Read("fbkerr.log"), c.errors);
-    }
+    EXPECT_EQ(run.err, c.message);
+    // Neither file is made or cut when the other is refused.
+    EXPECT_FALSE(folder.Exists(c.name == std::string("stats.htm") ? "fbkerr.log" : "stats.htm"));
     EXPECT_TRUE(std::filesystem::is_directory(folder.path() / c.name));
   }
+}
+
+// ---- A folder the game server's own account can write ----------------------
+
+// Operators run the program from root's cron in a folder that the game
+// server's account writes. These runs put that account's links, pipes and
+// hard links where the program's files are.
+
+// AddressSanitizer reserves more address space than any limit a run is
+// given, and its runtime opens files of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+constexpr char kOldRecords[] = "last run's records\r\n";
+constexpr char kOldPage[] = "last run's page\r\n";
+const std::string kCrash75 = "Output Log Started!\r\nPROGRAM CRASH :   ERR CODE 75 \r\n";
+
+// The game server's account, made when it is missing; nothing when it cannot be.
+std::optional<uid_t> ServerAccount() {
+  constexpr char kName[] = "fragbok-server";
+  if (passwd* user = ::getpwnam(kName)) return user->pw_uid;
+  std::string add = std::string("useradd --system --no-create-home --shell /usr/sbin/nologin ") +
+                    kName + " >/dev/null 2>&1";
+  if (std::system(add.c_str()) != 0) return std::nullopt;
+  if (passwd* user = ::getpwnam(kName)) return user->pw_uid;
+  return std::nullopt;
+}
+
+// `name` in the folder as a link to `target` that belongs to `owner`.
+void LinkOf(const TempFolder& folder, const std::string& name, const std::string& target,
+            uid_t owner) {
+  std::filesystem::create_symlink(target, folder.path() / name);
+  ASSERT_EQ(::lchown((folder.path() / name).c_str(), owner, static_cast<gid_t>(-1)), 0);
+}
+
+// The same name as the server on a case-sensitive system may write it.
+std::string UpperCase(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+// The folder's two outputs as a run found them, unless `name` stands there.
+void PutOldOutputs(const TempFolder& folder, const std::string& name) {
+  if (name != "fbkerr.log") folder.Write("fbkerr.log", kOldRecords);
+  if (name != "stats.htm") folder.Write("stats.htm", kOldPage);
+}
+
+struct RefusedCase {
+  const char* what;
+  std::string name;     // where the link, pipe or device stands
+  int status;
+  std::string errors;   // fbkerr.log afterwards, unless it is `name`
+  std::string page;     // stats.htm afterwards, unless it is `name`
+  std::string message;  // standard error
+};
+
+void ExpectRefused(const TempFolder& folder, const RefusedCase& c, const Outcome& run) {
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.err, c.message);
+  if (c.name != "fbkerr.log") {
+    EXPECT_EQ(folder.Read("fbkerr.log"), c.errors);
+  }
+  if (c.name != "stats.htm") {
+    EXPECT_EQ(folder.Read("stats.htm"), c.page);
+  }
+}
+
+// The refusals for each file of the folder, with `why` after its name.
+std::vector<RefusedCase> RefusalsOfEachFile(const std::string& why) {
+  std::string log = TodaysLog(0);
+  return {
+      {"fragbok.cfg: a start-up failure, no file touched", "fragbok.cfg", 2, kOldRecords, kOldPage,
+       "fragbok: fragbok.cfg: " + why + "\n"},
+      {"fbkerr.log: nothing written, the page left as it was", "fbkerr.log", 1, "", kOldPage,
+       "fragbok: fbkerr.log: " + why + "\n"},
+      {"stats.htm: nothing written, the error log left as it was", "stats.htm", 1, kOldRecords, "",
+       "fragbok: stats.htm: " + why + "\n"},
+      {"a log: the crash stop", log, 1, kCrash75, "", "fragbok: " + log + ": " + why + " (code 75)\n"},
+      {"a log in the other letter case: the crash stop under the built name", UpperCase(log), 1,
+       kCrash75, "", "fragbok: " + log + ": " + why + " (code 75)\n"},
+  };
+}
+
+TEST(SharedFolderFault, LinksOfTheServerAccountAreNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of another account can be made only as root";
+  std::optional<uid_t> account = ServerAccount();
+  if (!account) GTEST_SKIP() << "no second account could be made (useradd failed)";
+  // A root-only file that the account wants read, cut or written.
+  TempFolder secrets;
+  const std::string secret = Lines({"root's own line"});
+  secrets.Write("secret", secret);
+  ASSERT_EQ(::chmod((secrets.path() / "secret").c_str(), 0600), 0);
+  const std::string target = (secrets.path() / "secret").string();
+
+  std::vector<RefusedCase> cases = RefusalsOfEachFile(kLinkNotFollowed);
+  cases.push_back({"stats.htm: root's own link to the account's link", "stats.htm", 1, kOldRecords,
+                   "", std::string("fragbok: stats.htm: ") + kLinkNotFollowed + "\n"});
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    if (c.name != "fragbok.cfg") folder.Write("fragbok.cfg", kConfig);
+    PutOldOutputs(folder, c.name);
+    if (c.what == std::string("stats.htm: root's own link to the account's link")) {
+      LinkOf(folder, "relay", target, *account);
+      LinkOf(folder, c.name, "relay", 0);
+    } else {
+      LinkOf(folder, c.name, target, *account);
+    }
+    Outcome run = RunFragbok(folder);
+    ExpectRefused(folder, c, run);
+    EXPECT_EQ(secrets.Read("secret"), secret);
+    EXPECT_EQ(run.out.find("root's own line"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.path() / c.name));
+  }
+}
+
+TEST(SharedFolderFault, LinksOfRootOrTheRunningUserAreFollowed) {
+  // The operator sends the page into the web root and the error log away;
+  // the folder's logs may be links to where the server keeps them.
+  uid_t self = ::geteuid();
+  TempFolder elsewhere;
+  std::string log = TodaysLog(0);
+  elsewhere.Write(log, Lines({Join("Alf", 2, "CT"), Join("Bea", 3, "TERRORIST"),
+                              Kill("Alf", 2, "Bea", 3), kClosed}));
+  // A log handed in on standard input: /dev/stdin leads through a link of
+  // the process table to the descriptor, whose target is no name to open.
+  elsewhere.Write("piped.log", Lines({Join("Cid", 4, "CT"), kClosed}));
+  TempFolder folder;
+  folder.Write("fragbok.cfg", kConfig);
+  std::filesystem::create_directory(folder.path() / "web");
+  LinkOf(folder, "stats.htm", "web/stats.htm", self);
+  LinkOf(folder, "fbkerr.log", "/dev/null", self);
+  LinkOf(folder, log, (elsewhere.path() / log).string(), self);
+  LinkOf(folder, TodaysLog(1), "/dev/stdin", self);
+
+  Spawn how;
+  how.input = ::open((elsewhere.path() / "piped.log").c_str(), O_RDONLY);
+  ASSERT_GE(how.input, 0);
+  // Its name gone, only the descriptor leads to it.
+  std::filesystem::remove(elsewhere.path() / "piped.log");
+  Outcome run = RunFragbok(folder, how);
+  ::close(how.input);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::string page = folder.Read("web/stats.htm");
+  EXPECT_NE(page.find("Alf"), std::string::npos);
+  EXPECT_NE(page.find("Cid"), std::string::npos);
+  EXPECT_TRUE(page.ends_with("</HTML>\r\n"));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.path() / "stats.htm"));
+}
+
+TEST(SharedFolderFault, NamesThatAreNoRegularFileAreNeverWaitedOn) {
+  // A named pipe would hold the run for ever in its open; /dev/zero never
+  // ends; a socket cannot be read.
+  std::vector<RefusedCase> cases = RefusalsOfEachFile(kNotARegularFile);
+  std::string log = TodaysLog(0);
+  std::string notice = "fragbok: " + log + ": " + kNotARegularFile + " (code 75)\n";
+  struct Other {
+    RefusedCase refused;
+    const char* link_to;  // a device the folder's own link leads to, or a socket
+  };
+  const Other others[] = {
+      {{"fragbok.cfg that is /dev/zero", "fragbok.cfg", 2, kOldRecords, kOldPage,
+        std::string("fragbok: fragbok.cfg: ") + kNotARegularFile + "\n"},
+       "/dev/zero"},
+      // Only the two outputs may be a device.
+      {{"a log that is /dev/zero", log, 1, kCrash75, "", notice}, "/dev/zero"},
+      {{"a log that is a socket", log, 1, kCrash75, "", notice}, nullptr},
+  };
+  Spawn how;
+  how.deadline = std::chrono::seconds(20);
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    if (c.name != "fragbok.cfg") folder.Write("fragbok.cfg", kConfig);
+    PutOldOutputs(folder, c.name);
+    ASSERT_EQ(::mkfifo((folder.path() / c.name).c_str(), 0644), 0);
+    Outcome run = RunFragbok(folder, how);
+    ExpectRefused(folder, c, run);
+  }
+  for (const Other& other : others) {
+    const RefusedCase& c = other.refused;
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    if (c.name != "fragbok.cfg") folder.Write("fragbok.cfg", kConfig);
+    PutOldOutputs(folder, c.name);
+    int socket = -1;
+    if (other.link_to != nullptr) {
+      LinkOf(folder, c.name, other.link_to, ::geteuid());
+    } else {
+      socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::string path = (folder.path() / c.name).string();
+      ASSERT_LT(path.size(), sizeof address.sun_path);
+      std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+      ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    // Were /dev/zero read, the run would grow until the deadline.
+    Spawn bounded = how;
+    if (!kAddressSanitizer) bounded.memory_limit = 2L << 30;
+    Outcome run = RunFragbok(folder, bounded);
+    ExpectRefused(folder, c, run);
+    if (socket >= 0) ::close(socket);
+  }
+}
+
+TEST(SharedFolderFault, LogThatIsTheRunsOwnOutputIsRefused) {
+  // Read back, its own records would grow fbkerr.log until the disk is full.
+  struct Case {
+    const char* what;
+    std::string own;  // the output the log leads to
+    bool hard_link;
+  };
+  const Case cases[] = {
+      {"a link to fbkerr.log", "fbkerr.log", false},
+      {"a link to stats.htm", "stats.htm", false},
+      {"a hard link of fbkerr.log", "fbkerr.log", true},
+  };
+  Spawn how;
+  how.file_size_limit = 1 << 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    folder.Write("fragbok.cfg", kConfig);
+    std::string log = TodaysLog(0);
+    if (c.hard_link) {
+      folder.Write(c.own, kOldRecords);
+      std::filesystem::create_hard_link(folder.path() / c.own, folder.path() / log);
+    } else {
+      std::filesystem::create_symlink(c.own, folder.path() / log);
+    }
+    Outcome run = RunFragbok(folder, how);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(folder.Read("fbkerr.log"), kCrash75);
+    EXPECT_EQ(folder.Read("stats.htm"), "");
+    EXPECT_EQ(run.err, "fragbok: " + log + ": Path/File access error, the same file as " + c.own +
+                           " (code 75)\n");
+  }
+}
+
+// Whether the process `pid` holds a whole-file lock, as the kernel lists them.
+bool HoldsLock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  std::string holder = " " + std::to_string(pid) + " ";
+  while (std::getline(locks, line)) {
+    if (line.find("FLOCK") != std::string::npos && line.find(holder) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(SharedFolderFault, OneRunPerFolder) {
+  // The first run's error log goes to a terminal that nobody reads: once its
+  // buffer is full the run waits in a write, holding the folder, until the
+  // test reads it.
+  TempFolder folder;
+  folder.Write("fragbok.cfg", kConfig);
+  std::vector<std::string> lines = {Join("Alf", 2, "CT"), Join("Bea", 3, "TERRORIST"),
+                                    Kill("Alf", 2, "Bea", 3)};
+  for (int i = 0; i < 5000; ++i) lines.push_back(LogLine("a line nobody knows " + std::to_string(i)));
+  std::string log;
+  for (const std::string& line : lines) log += line + "\r\n";
+  folder.Write(TodaysLog(0), log + kClosed + "\r\n");
+  int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  std::filesystem::create_symlink(::ptsname(terminal), folder.path() / "fbkerr.log");
+  folder.Write("stats.htm", kOldPage);
+
+  Started first = StartFragbok(folder);
+  ASSERT_GT(first.pid, 0);
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool locked = false;
+  while (!(locked = HoldsLock(first.pid)) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!locked) {
+    ::kill(first.pid, SIGKILL);
+    ::waitpid(first.pid, nullptr, 0);
+    FAIL() << "the first run never held a lock on its folder";
+  }
+  std::string page = folder.Read("stats.htm");
+
+  Outcome second = RunFragbok(folder);
+  EXPECT_EQ(second.status, 2);
+  EXPECT_EQ(second.err, "fragbok: fragbok.cfg: another run is using this folder\n");
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(folder.Read("stats.htm"), page);
+
+  std::string records;
+  std::thread reader([&] {
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(terminal, chunk, sizeof chunk)) > 0;) {
+      records.append(chunk, static_cast<size_t>(got));
+    }
+  });
+  Outcome done = FinishFragbok(first);
+  reader.join();
+  ::close(terminal);
+  EXPECT_EQ(done.status, 0) << done.err;
+  // The terminal turns each line end into CR CR LF; the records are all there.
+  EXPECT_TRUE(records.starts_with("Output Log Started!\r")) << records.substr(0, 100);
+  EXPECT_NE(records.find("***" + lines.back() + "***"), std::string::npos);
+  std::string finished = folder.Read("stats.htm");
+  EXPECT_TRUE(finished.starts_with("<HTML>"));
+  EXPECT_TRUE(finished.ends_with("</HTML>\r\n"));
+  EXPECT_EQ(finished.find("</HTML>"), finished.size() - 9) << "one page, one footer";
+  EXPECT_NE(finished.find("Alf"), std::string::npos);
+}
+
+TEST(SharedFolderFault, RunAtItsClosingWaitLetsTheNextOneIn) {
+  TempFolder folder;
+  folder.Write("fragbok.cfg", kConfig);
+  folder.Write(TodaysLog(0), Lines({Join("Alf", 2, "CT"), kClosed}));
+  int keys[2];
+  ASSERT_EQ(::pipe(keys), 0);
+  Spawn waiting;
+  waiting.input = keys[0];
+  Started first = StartFragbok(folder, waiting);
+  ::close(keys[0]);
+  // The final screen goes out just before the wait for T.
+  pollfd screen{first.out, POLLIN, 0};
+  ASSERT_EQ(::poll(&screen, 1, 60000), 1);
+
+  Outcome next = RunFragbok(folder);
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(next.err, "");
+  ASSERT_EQ(::write(keys[1], "t", 1), 1);
+  ::close(keys[1]);
+  EXPECT_EQ(FinishFragbok(first).status, 0);
+}
+
+// The page without its time of writing.
+std::string Timeless(const std::string& page) {
+  return std::regex_replace(page, std::regex("Last Updated : [^\r]*"), "Last Updated");
+}
+
+TEST(SharedFolderFault, EveryNameOfTwoDaysRunsUnderALimitOf64Descriptors) {
+  TempFolder folder;
+  folder.Write("fragbok.cfg", kConfig);
+  std::time_t now = std::time(nullptr) - 24 * 3600;
+  std::tm yesterday{};
+  localtime_r(&now, &yesterday);
+  for (int n = 0; n <= 300; ++n) {
+    std::string killer = "P" + std::to_string(n % 17), victim = "Q" + std::to_string(n % 5);
+    std::string log = Lines({Join(killer, 2, "CT"), Join(victim, 3, "TERRORIST"),
+                             Kill(killer, 2, victim, 3), kClosed});
+    folder.Write(TodaysLog(n), log);
+    char name[16];
+    std::snprintf(name, sizeof name, "l%02d%02d%03d.log", yesterday.tm_mon + 1, yesterday.tm_mday,
+                  n);
+    folder.Write(name, log);
+  }
+  Outcome free_run = RunFragbok(folder);
+  ASSERT_EQ(free_run.status, 0) << free_run.err;
+  std::string page = folder.Read("stats.htm");
+  std::string errors = folder.Read("fbkerr.log");
+
+  Spawn limited;
+  limited.open_files_limit = 64;
+  Outcome run = RunFragbok(folder, limited);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Timeless(folder.Read("stats.htm")), Timeless(page));
+  EXPECT_EQ(folder.Read("fbkerr.log"), errors);
+}
+
+TEST(SharedFolderFault, TooFewDescriptorsForALogIsACrashStopThatSaysSo) {
+  // Standard input, output and error, fragbok.cfg and the two outputs leave
+  // no descriptor for the walk's first name.
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+  TempFolder folder;
+  folder.Write("fragbok.cfg", kConfig);
+  Spawn how;
+  how.open_files_limit = 6;
+  Outcome run = RunFragbok(folder, how);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(folder.Read("fbkerr.log"), kCrash75);
+  EXPECT_TRUE(std::regex_match(
+      run.err, std::regex("fragbok: l[0-9]{7}\\.log: Too many open files \\(code 75\\)\n")))
+      << run.err;
+}
+
+TEST(SharedFolderFault, WhatFollowsTheEofLineIsNeverRead) {
+  // 300 MB after the EOF line (a sparse file: it costs no disk) must cost
+  // the run no memory.
+  constexpr off_t kTail = 300L << 20;
+  long peak[2] = {0, 0};
+  for (int tail : {0, 1}) {
+    SCOPED_TRACE(tail ? "with the tail" : "without it");
+    TempFolder folder;
+    folder.Write("fragbok.cfg", Lines({"DaysToLog 1", "EOF"}));
+    if (tail) {
+      ASSERT_EQ(::truncate((folder.path() / "fragbok.cfg").c_str(), kTail), 0);
+    }
+    Outcome run = RunFragbok(folder);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(folder.Read("fbkerr.log"),
+              "Output Log Started!\r\nFragbok found no stats to process\r\n");
+    peak[tail] = run.peak_memory_kib;
+  }
+  EXPECT_LT(peak[1], peak[0] + 32 * 1024) << "peak memory in KiB: " << peak[0] << " and " << peak[1];
 }
 
 TEST(ClosedStreamFault, StreamsClosedAtStartKeepTheScreenOutOfTheErrorLog) {

@@ -259,11 +259,14 @@ TEST(Page, AFullDiskWhileRowsAreMadeOnWorkersStopsTheTableCleanly) {
   std::vector<int32_t> ranked;
   for (int32_t i = 1; i <= 40000; ++i)
     ranked.push_back(players.FindOrAddPlayer("P" + std::to_string(i)));
+  // A device is written only when an allowed link leads to it.
+  TempFolder folder;
+  std::filesystem::create_symlink("/dev/full", folder.path() / "stats.htm");
   for (unsigned threads : {1u, 3u}) {
     SCOPED_TRACE(threads);
     WorkerPool workers(threads);
     OutputFile file;
-    file.Create("/dev/full", 0);
+    file.Create(folder.path() / "stats.htm", 0);
     Page page(file);
     try {
       WriteRankRows(page, players, ranked, &workers);

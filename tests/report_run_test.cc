@@ -196,6 +196,9 @@ TEST(ReportRun, NoPlayersLeavesAnEmptyPage) {
   RunResult run = RunIn(folder, {2004, 7, 9, 10, 30, 0});
 
   EXPECT_EQ(run.status, 0) << run.messages;
+  EXPECT_EQ(run.messages,
+            "fragbok: no player was found in the log lines of the days read (DaysToLog 2); no "
+            "page was written\n");
   EXPECT_TRUE(folder.Exists("stats.htm"));
   EXPECT_EQ(folder.Read("stats.htm"), "");
   EXPECT_EQ(folder.Read("fbkerr.log"),

@@ -125,7 +125,10 @@ TEST(RunControl, NoLogsGivesTheStartAndNoStatsRecordsAndAnEmptyPage) {
   folder.Write("stats.htm", "<HTML>\r\n<HEAD>\r\n");
   Observed run = RunObserved(folder);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.messages, "");
+  // Under cron an empty page is told of on standard error.
+  EXPECT_EQ(run.messages,
+            "fragbok: no log line was found for the days read (DaysToLog 7); no page was "
+            "written\n");
   EXPECT_EQ(folder.Read("fbkerr.log"),
             "Output Log Started!\r\nFragbok found no stats to process\r\n");
   EXPECT_TRUE(folder.Exists("stats.htm"));
@@ -329,16 +332,17 @@ TEST(RunControl, AFullPlayerTableEndsTheWalkWithoutAReport) {
     std::string config;
     int players;
     bool overflows;
+    std::string max_players;  // as the overflow's message names it
   };
   const Case cases[] = {
-      {"1000 players fit the default table", "DaysToLog 1\r\nEOF\r\n", 1000, false},
-      {"the 1001st player overflows it", "DaysToLog 1\r\nEOF\r\n", 1001, true},
+      {"1000 players fit the default table", "DaysToLog 1\r\nEOF\r\n", 1000, false, ""},
+      {"the 1001st player overflows it", "DaysToLog 1\r\nEOF\r\n", 1001, true, "1000"},
       {"1000.5 rounds to a capacity of 1000", "DaysToLog 1\r\nMaxPlayers 1000.5\r\nEOF\r\n", 1001,
-       true},
+       true, "1000.5"},
       {"1001.5 rounds to a capacity of 1002", "DaysToLog 1\r\nMaxPlayers 1001.5\r\nEOF\r\n", 1002,
-       false},
+       false, ""},
       {"1001.5 rounds to a capacity of 1002, and no more",
-       "DaysToLog 1\r\nMaxPlayers 1001.5\r\nEOF\r\n", 1003, true},
+       "DaysToLog 1\r\nMaxPlayers 1001.5\r\nEOF\r\n", 1003, true, "1001.5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -359,7 +363,10 @@ TEST(RunControl, AFullPlayerTableEndsTheWalkWithoutAReport) {
                 "Output Log Started!\r\nl0514001.log was only a partial log\r\n");
       EXPECT_NE(folder.Read("stats.htm"), "");
     }
-    EXPECT_EQ(run.messages, "");
+    // One line on standard error says why the page is empty.
+    EXPECT_EQ(run.messages, c.overflows ? "fragbok: the logs hold more players than MaxPlayers " +
+                                              c.max_players + "; no page was written\n"
+                                        : "");
     ExpectWaitedForT(run);
   }
 }
@@ -399,7 +406,7 @@ struct CrashCase {
   std::function<void(const TempFolder&)> setup;
   std::string error_log;  // "<folder>" or "<device>" for what is not a plain file
   std::string page;
-  std::string message;  // exact, or empty for the stop notice
+  std::string message;  // exact; after a crash line, the stop notice
 };
 
 TEST(RunControl, CrashStopRecordsTheLineAndEndsAtOnce) {
@@ -412,7 +419,8 @@ TEST(RunControl, CrashStopRecordsTheLineAndEndsAtOnce) {
   };
   const CrashCase cases[] = {
       {"a log name that is a folder, before any line was read", folder_named("l0514000.log"),
-       "Output Log Started!\r\nPROGRAM CRASH :   ERR CODE 75 \r\n", "", ""},
+       "Output Log Started!\r\nPROGRAM CRASH :   ERR CODE 75 \r\n", "",
+       "fragbok: l0514000.log: Path/File access error (code 75)\n"},
       {"a log name that is a folder, after a log was read",
        [&](const TempFolder& folder) {
          folder.Write("fragbok.cfg", "DaysToLog 1\r\nEOF\r\n");
@@ -422,9 +430,10 @@ TEST(RunControl, CrashStopRecordsTheLineAndEndsAtOnce) {
        // Control bytes are quoted as \xHH; the Latin-1 byte stays as read.
        "Output Log Started!\r\nl0514000.log was only a partial log\r\nPROGRAM CRASH :" +
            LogLine("Server say \"caf\xe9\\x01\" \\x1B[2J") + "   ERR CODE 75 \r\n",
-       "", ""},
-      {"stats.htm cannot be created: the crash record is the only line", folder_named("stats.htm"),
-       "PROGRAM CRASH :   ERR CODE 75 \r\n", "<folder>", ""},
+       "", "fragbok: l0514001.log: Path/File access error (code 75)\n"},
+      // Refused before either file is cut: nothing is written.
+      {"stats.htm is a folder: only a message", folder_named("stats.htm"), "<absent>", "<folder>",
+       "fragbok: stats.htm: Path/File access error\n"},
       {"fbkerr.log cannot be created: only a message, stats.htm untouched",
        [](const TempFolder& folder) {
          folder.Write("fragbok.cfg", "EOF\r\n");
@@ -443,7 +452,7 @@ TEST(RunControl, CrashStopRecordsTheLineAndEndsAtOnce) {
        },
        "Output Log Started!\r\nPROGRAM CRASH :L 05/14/2004 - 23:59:59: Log file closed   ERR CODE "
        "61 \r\n",
-       "<device>", ""},
+       "<device>", "fragbok: stats.htm: Disk full (code 61)\n"},
       {"fbkerr.log on a full disk: only a message",
        [](const TempFolder& folder) {
          folder.Write("fragbok.cfg", "EOF\r\n");
@@ -465,13 +474,9 @@ TEST(RunControl, CrashStopRecordsTheLineAndEndsAtOnce) {
     EXPECT_EQ(contents("stats.htm"), c.page);
     EXPECT_EQ(run.keys_left, kKeys.size()) << "no closing wait after a crash";
     EXPECT_EQ(run.stops, 1) << "the terminal is given back";
-    if (!c.message.empty()) {
-      EXPECT_EQ(run.messages, c.message);
-    } else {
+    EXPECT_EQ(run.messages, c.message);
+    if (c.message.find("(code") != std::string::npos) {
       EXPECT_EQ(run.finals, 1) << "the crash line is shown";
-      // A short stop notice, one line, on standard error.
-      EXPECT_FALSE(run.messages.empty());
-      EXPECT_EQ(run.messages.find('\n'), run.messages.size() - 1);
     }
     EXPECT_EQ(run.screen.PlainDump().find("Processing finished"), std::string::npos)
         << "no closing lines after a crash";

@@ -8,7 +8,7 @@
 namespace fragbok {
 
 bool LogFolder::Open(const std::string& name, InputFile& file) {
-  if (file.Open(folder_ / name, kAtLogOpen)) return true;
+  if (file.Open(folder_ / name, kAtLogOpen)) return RefuseOwnFile(file);
   // Servers on case-sensitive systems may write L0523000.log.
   if (!listing_) {
     listing_.emplace();
@@ -16,7 +16,20 @@ bool LogFolder::Open(const std::string& name, InputFile& file) {
   }
   auto found = listing_->find(Folded(name));
   if (found == listing_->end() || found->second == name) return false;
-  return file.Open(folder_ / found->second, kAtLogOpen);
+  return file.Open(folder_ / found->second, kAtLogOpen) && RefuseOwnFile(file);
+}
+
+// A log name linked to fbkerr.log would read the run's own records back.
+bool LogFolder::RefuseOwnFile(InputFile& file) const {
+  FileIdentity identity = file.identity();
+  for (const OwnFile& own : own_files_) {
+    if (identity == own.identity) {
+      file.Close();
+      throw Failure(kPathFileAccessError, kAtLogOpen,
+                    "Path/File access error, the same file as " + own.name);
+    }
+  }
+  return true;
 }
 
 std::string LogFolder::Folded(std::string text) {
@@ -58,9 +71,14 @@ void LogOpener::OpenAhead() {
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      // A full queue waits until half of it has been taken.
-      if (opened_.size() >= kAhead) {
-        changed_.wait(lock, [this] { return stopping_ || opened_.size() <= kAhead / 2; });
+      // A full queue waits until half of it has been taken; a queue holding
+      // its share of logs, until one of them has been taken.
+      bool full = opened_.size() >= kAhead;
+      if (full || logs_ahead_ >= kLogsAhead) {
+        changed_.wait(lock, [this, full] {
+          return stopping_ || (opened_.size() <= (full ? kAhead / 2 : kAhead - 1) &&
+                               logs_ahead_ < kLogsAhead);
+        });
       }
       if (stopping_) return;
     }
@@ -68,6 +86,7 @@ void LogOpener::OpenAhead() {
     bool last = opened.failure != nullptr || !calendar_.Advance();
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      if (opened.file != nullptr) ++logs_ahead_;
       opened_.push_back(std::move(opened));
       if (last) more_ = false;
     }
@@ -89,8 +108,9 @@ std::unique_ptr<InputFile> LogOpener::Next() {
     opened = std::move(opened_.front());
     opened_.pop_front();
     // The opening thread is woken once half of a full queue has been
-    // taken, not for every name.
+    // taken, not for every name, or when it waits for a log to be taken.
     bool wake = opened_.size() == kAhead / 2;
+    if (opened.file != nullptr) wake = wake || logs_ahead_-- == kLogsAhead;
     lock.unlock();
     if (wake) changed_.notify_all();
   }

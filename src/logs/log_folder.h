@@ -15,24 +15,35 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "logs/calendar.h"
 #include "platform/files.h"
 
 namespace fragbok {
 
+/// A file of the run's own that no log name may lead to.
+struct OwnFile {
+  FileIdentity identity;
+  std::string name;
+};
+
 class LogFolder {
  public:
-  explicit LogFolder(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  explicit LogFolder(std::filesystem::path folder, std::vector<OwnFile> own_files = {})
+      : folder_(std::move(folder)), own_files_(std::move(own_files)) {}
 
   /// Opens the log `name` into `file`; false when there is none. Throws as
-  /// InputFile::Open does, with the log-open site.
+  /// InputFile::Open does, with the log-open site; a log that is one of the
+  /// run's own files is refused like a folder.
   bool Open(const std::string& name, InputFile& file);
 
  private:
   static std::string Folded(std::string text);
+  bool RefuseOwnFile(InputFile& file) const;
 
   std::filesystem::path folder_;
+  std::vector<OwnFile> own_files_;
   // Folded name to the first entry in byte order with that name.
   std::optional<std::unordered_map<std::string, std::string>> listing_;
 };
@@ -66,8 +77,10 @@ class LogOpener {
   static Opened OpenNext(LogFolder& folder, const LogCalendar& calendar);
   void OpenAhead();
 
-  // How many names may be opened before the run takes them.
+  // How many names may be opened before the run takes them, and how many
+  // of those may be logs: each log found keeps a descriptor until it is read.
   static constexpr size_t kAhead = 1024;
+  static constexpr size_t kLogsAhead = 3;
 
   LogFolder& folder_;
   LogCalendar calendar_;  // the next name to open
@@ -75,6 +88,7 @@ class LogOpener {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Opened> opened_;
+  size_t logs_ahead_ = 0;  // entries of opened_ that hold an open log
   bool stopping_ = false;
   std::thread thread_;
 };

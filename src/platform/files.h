@@ -2,8 +2,14 @@
 // Files in the server's log folder: what stands in for the old platform's
 // OPEN, LINE INPUT and PRINT #. Failures other than a missing file are thrown
 // as Failure with the platform's code.
+//
+// The folder is often writable by the game server's own account while the
+// program runs as root: a symbolic link is followed only when it belongs to
+// the user the program runs as or to root, and a name that is no regular file
+// (a named pipe, a device, a socket) is never waited on, read or written.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +17,20 @@
 #include <vector>
 
 namespace fragbok {
+
+/// What a refusal of a file says after its name.
+inline constexpr char kLinkNotFollowed[] = "symbolic link of another user, not followed";
+inline constexpr char kNotARegularFile[] = "Path/File access error, not a regular file";
+inline constexpr char kTooManyOpenFiles[] = "Too many open files";
+
+/// The file a descriptor reaches, whatever name led to it.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+enum class LockResult { kLocked, kBusy, kUnsupported };
 
 /// A file open for reading. A missing file is an ordinary result, not a failure.
 class InputFile {
@@ -20,9 +40,14 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile();
 
-  /// Opens `path`; false when it does not exist. A directory or an unreadable
-  /// file throws Failure (75, 70, ...) with `where` as its site.
+  /// Opens `path`; false when it does not exist. A directory, a name that is
+  /// no regular file, a link of another user or an unreadable file throws
+  /// Failure (75, 70, ...) with `where` as its site.
   bool Open(const std::filesystem::path& path, int where);
+  FileIdentity identity() const;
+  /// An exclusive lock on the file, not waited for; kUnsupported where the
+  /// file system cannot lock. Closing the file lets it go.
+  LockResult TryLock();
   /// Reads up to `size` bytes; 0 at the end of the file. A read error throws 57.
   size_t Read(char* buffer, size_t size);
   void Close();
@@ -39,7 +64,9 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, int 
 /// The names of the entries of a folder, in byte order.
 std::vector<std::string> ListFolder(const std::filesystem::path& folder);
 
-/// A file created (or cut to zero length) for writing.
+/// A file created (or cut to zero length) for writing. It may also be a
+/// character device reached through an allowed link (an error log sent to
+/// /dev/null).
 class OutputFile {
  public:
   OutputFile() = default;
@@ -47,8 +74,15 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
-  /// Throws Failure when the file cannot be created.
+  /// Opens the file without cutting it, creating it when `create` says so;
+  /// false when it does not exist and is not created. Throws Failure when it
+  /// cannot be opened or is refused, leaving its bytes as they were.
+  bool Open(const std::filesystem::path& path, int where, bool create = true);
+  /// Cuts the opened file to zero length.
+  void Truncate();
+  /// Open, then Truncate.
   void Create(const std::filesystem::path& path, int where);
+  FileIdentity identity() const;
   /// Buffers `text`; a failed write throws Failure (61 on a full disk).
   void Write(std::string_view text);
   /// Hands everything buffered to the system; throws Failure on an error.
@@ -62,6 +96,7 @@ class OutputFile {
 
   int fd_ = -1;
   int where_ = 0;
+  bool regular_ = false;
   std::string buffer_;
 };
 

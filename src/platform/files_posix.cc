@@ -1,10 +1,14 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
 #include "platform/files.h"
 #include "run/failure.h"
@@ -34,7 +38,133 @@ int FailureCodeFromErrno(int err) {
 
 namespace {
 
+// Links followed from one name before the name counts as a loop.
+constexpr int kMostLinks = 8;
+
 [[noreturn]] void Throw(int code, int where) { throw Failure(code, where, FailureText(code)); }
+
+[[noreturn]] void ThrowErrno(int err, int where) {
+  if (err == EMFILE || err == ENFILE) {
+    throw Failure(kPathFileAccessError, where, kTooManyOpenFiles);
+  }
+  Throw(FailureCodeFromErrno(err), where);
+}
+
+[[noreturn]] void Refuse(const char* why, int where) {
+  throw Failure(kPathFileAccessError, where, why);
+}
+
+struct LinkTarget {
+  std::string path;
+  // A link of the system's process table (/dev/stderr leads to one): its
+  // target is a descriptor, not a name, and only the kernel can follow it.
+  bool descriptor = false;
+};
+
+// The target of the link `name`, taken from the link itself so that nobody
+// can swap it between the check and the open; nothing when `name` is no link
+// any more. A link of anyone but this user or root is refused.
+std::optional<LinkTarget> AllowedLinkTarget(const std::filesystem::path& name, int where) {
+  int fd = ::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    ThrowErrno(errno, where);
+  }
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    int err = errno;
+    ::close(fd);
+    ThrowErrno(err, where);
+  }
+  if (!S_ISLNK(info.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  if (info.st_uid != ::geteuid() && info.st_uid != 0) {
+    ::close(fd);
+    Refuse(kLinkNotFollowed, where);
+  }
+  LinkTarget target;
+  struct statfs system;
+  target.descriptor = ::fstatfs(fd, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+  target.path.assign(PATH_MAX, '\0');
+  ssize_t size = ::readlinkat(fd, "", target.path.data(), target.path.size());
+  int err = errno;
+  ::close(fd);
+  if (size < 0) ThrowErrno(err, where);
+  if (static_cast<size_t>(size) >= target.path.size()) Throw(kPathFileAccessError, where);
+  target.path.resize(static_cast<size_t>(size));
+  return target;
+}
+
+struct Opened {
+  int fd = -1;  // -1: no such file
+  bool through_link = false;
+};
+
+// Opens `path` with `flags` without ever blocking on it (a named pipe opens
+// at once or not at all) and follows only allowed links, one at a time.
+Opened OpenInFolder(const std::filesystem::path& path, int flags, int where) {
+  std::filesystem::path name = path;
+  Opened opened;
+  int no_follow = O_NOFOLLOW;
+  for (int links = 0;;) {
+    opened.fd = ::open(name.c_str(), flags | no_follow | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (opened.fd >= 0) return opened;
+    int err = errno;
+    if (err == EINTR) continue;
+    if (err == ELOOP && no_follow != 0) {
+      if (++links > kMostLinks) Throw(kPathFileAccessError, where);
+      std::optional<LinkTarget> target = AllowedLinkTarget(name, where);
+      // No link any more: it was changed since the open; the name is tried again.
+      if (!target) continue;
+      opened.through_link = true;
+      // Nobody but the process itself can change where such a link leads.
+      if (target->descriptor) {
+        no_follow = 0;
+        continue;
+      }
+      std::filesystem::path next(target->path);
+      name = next.is_absolute() ? next : name.parent_path() / next;
+      continue;
+    }
+    if (err == ENOENT && (flags & O_CREAT) == 0) return opened;
+    // A named pipe that nobody reads, or a socket.
+    if (err == ENXIO || err == EOPNOTSUPP) Refuse(kNotARegularFile, where);
+    ThrowErrno(err, where);
+  }
+}
+
+// Keeps `fd` only when it is a regular file (or, where `device` allows, a
+// character device reached through an allowed link); returns whether it is
+// regular. Closes it and throws otherwise.
+bool CheckKind(int fd, bool device, int where) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    int err = errno;
+    ::close(fd);
+    ThrowErrno(err, where);
+  }
+  bool regular = S_ISREG(info.st_mode);
+  if (!regular && !(device && S_ISCHR(info.st_mode))) {
+    ::close(fd);
+    if (S_ISDIR(info.st_mode)) Throw(kPathFileAccessError, where);
+    Refuse(kNotARegularFile, where);
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    int err = errno;
+    ::close(fd);
+    ThrowErrno(err, where);
+  }
+  return regular;
+}
+
+FileIdentity IdentityOf(int fd) {
+  struct stat info;
+  if (fd < 0 || ::fstat(fd, &info) != 0) return {};
+  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
 
 }  // namespace
 
@@ -43,18 +173,23 @@ InputFile::~InputFile() { Close(); }
 bool InputFile::Open(const std::filesystem::path& path, int where) {
   Close();
   where_ = where;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return false;
-    Throw(FailureCodeFromErrno(errno), where);
-  }
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    Throw(kPathFileAccessError, where);
-  }
-  fd_ = fd;
+  Opened opened = OpenInFolder(path, O_RDONLY, where);
+  if (opened.fd < 0) return false;
+  CheckKind(opened.fd, false, where);
+  fd_ = opened.fd;
   return true;
+}
+
+FileIdentity InputFile::identity() const { return IdentityOf(fd_); }
+
+LockResult InputFile::TryLock() {
+  for (;;) {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return LockResult::kLocked;
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return LockResult::kBusy;
+    // Some network file systems cannot lock at all.
+    return LockResult::kUnsupported;
+  }
 }
 
 size_t InputFile::Read(char* buffer, size_t size) {
@@ -95,13 +230,27 @@ OutputFile::~OutputFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void OutputFile::Create(const std::filesystem::path& path, int where) {
+bool OutputFile::Open(const std::filesystem::path& path, int where, bool create) {
   where_ = where;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) Throw(FailureCodeFromErrno(errno), where);
-  fd_ = fd;
+  // Not cut yet: a file that is refused keeps its bytes.
+  Opened opened = OpenInFolder(path, O_WRONLY | (create ? O_CREAT : 0), where);
+  if (opened.fd < 0) return false;
+  regular_ = CheckKind(opened.fd, opened.through_link, where);
+  fd_ = opened.fd;
   buffer_.clear();
+  return true;
 }
+
+void OutputFile::Truncate() {
+  if (regular_ && ::ftruncate(fd_, 0) != 0) Throw(FailureCodeFromErrno(errno), where_);
+}
+
+void OutputFile::Create(const std::filesystem::path& path, int where) {
+  Open(path, where);
+  Truncate();
+}
+
+FileIdentity OutputFile::identity() const { return IdentityOf(fd_); }
 
 void OutputFile::Write(std::string_view text) {
   constexpr size_t kBufferLimit = 1 << 16;

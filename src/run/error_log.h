@@ -22,6 +22,7 @@ class ErrorLog {
   void Flush() { file_.Flush(); }
   void Close() { file_.Close(); }
   bool is_open() const { return file_.is_open(); }
+  FileIdentity identity() const { return file_.identity(); }
 
   void StartRecord();
   void PartialLogRecord(std::string_view log_name);

@@ -1,6 +1,8 @@
 #include "run/run_program.h"
 
 #include <cmath>
+#include <cstdio>
+#include <exception>
 #include <new>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 #include "report/report.h"
 #include "run/closing_wait.h"
 #include "run/config.h"
+#include "run/config_file.h"
 #include "run/error_log.h"
 #include "run/failure.h"
 #include "stats/player_table.h"
@@ -31,24 +34,40 @@ constexpr size_t kCellsAhead = 16;
 constexpr size_t kSlotsAhead = 6;
 constexpr int64_t kLinesPerUpdate = 64;
 
-// A failure met while the trap itself handles one: the run ends at once.
+// A failure met while the trap itself handles one, or an output file that
+// is refused: the run ends at once.
 struct TrapFailure {
-  int code;
+  std::string text;
   std::string file;
 };
 
-void TellStartUpFailure(std::ostream& messages, std::string_view file, int code) {
-  messages << "fragbok: " << file << ": " << FailureText(code) << "\n";
+// The failure in words: the platform's text, or what the refusal of a file says.
+std::string TextOf(const Failure& failure) {
+  if (failure.what()[0] != '\0') return failure.what();
+  return FailureText(failure.code());
 }
 
-// fragbok.cfg read and limited as a run reads it, and the player table's
-// capacity that it asks for. A setting that would end the run throws.
-int64_t LoadSettings(const std::filesystem::path& folder, Settings& settings,
-                     SettingsNotes& notes) {
+// A setting's value as a message shows it: 1000, 2.5.
+std::string ValueText(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.7G", static_cast<double>(value));
+  return text;
+}
+
+void TellStartUpFailure(std::ostream& messages, std::string_view file, std::string_view text) {
+  messages << "fragbok: " << file << ": " << text << "\n";
+}
+
+// fragbok.cfg opened into `config_file`, read up to its EOF line and limited
+// as a run reads it; returns the player table's capacity that it asks for. A
+// setting that would end the run throws.
+int64_t LoadSettings(const std::filesystem::path& folder, InputFile& config_file,
+                     Settings& settings, SettingsNotes& notes) {
   SetDefaults(settings);
-  std::optional<std::string> config = ReadWholeFile(folder / kConfigName, kAtStartUp);
-  if (!config) throw Failure(kFileNotFound, kAtStartUp);
-  ReadConfiguration(*config, settings, notes);
+  if (!config_file.Open(folder / kConfigName, kAtStartUp)) {
+    throw Failure(kFileNotFound, kAtStartUp);
+  }
+  ReadConfiguration(ReadUpToEndLine(config_file), settings, notes);
   ApplyLimits(settings, notes);
   // Memory is taken as players are met; only the capacity must fit.
   float capacity = std::nearbyint(settings.MaxPlayers);
@@ -74,12 +93,17 @@ class Run {
   void Walk();
   void ReadLog(const std::string& name, InputFile& file, LogLineReader& reader);
   void PrefetchJoins(const LogLineReader& reader) const;
+  void OpenOutputs();
+  void LetGoOfFolder();
   int CapacityOverflow();
-  int CrashStop(int code, int where);
-  void StartUpFailure(std::string_view file, int code);
+  int CrashStop(int code, int where, const std::string& text);
+  void StartUpFailure(std::string_view file, std::string_view text);
 
   RunPlatform& platform_;
   StatusScreen& screen_;
+  // Held open, and locked, from its reading until the last record and the
+  // page are written: one run per folder.
+  InputFile config_file_;
   Settings settings_{};
   SettingsNotes notes_;
   std::optional<PlayerTable> players_;
@@ -88,26 +112,66 @@ class Run {
   OutputFile page_file_;
   ObjectiveState objectives_;
   std::string current_line_;
+  // What the stop notice names: the log being opened or read, with the line
+  // number when the failure arose while its line was processed.
+  std::string stop_file_;
+  int64_t lines_read_ = 0;
   WorkerPool workers_{WorkerPool::SpareCores(kMostWorkers)};
 };
 
-void Run::StartUpFailure(std::string_view file, int code) {
-  TellStartUpFailure(platform_.messages, file, code);
+void Run::StartUpFailure(std::string_view file, std::string_view text) {
+  TellStartUpFailure(platform_.messages, file, text);
 }
 
 bool Run::StartUp() {
   screen_.DrawStatusScreen();
   try {
-    players_.emplace(LoadSettings(platform_.folder, settings_, notes_));
+    players_.emplace(LoadSettings(platform_.folder, config_file_, settings_, notes_));
   } catch (const Failure& failure) {
-    StartUpFailure(kConfigName, failure.code());
+    StartUpFailure(kConfigName, TextOf(failure));
     return false;
   } catch (const std::bad_alloc&) {
-    StartUpFailure(kConfigName, kOutOfMemory);
+    StartUpFailure(kConfigName, FailureText(kOutOfMemory));
+    return false;
+  }
+  // Two runs in one folder would write one page over the other.
+  if (config_file_.TryLock() == LockResult::kBusy) {
+    StartUpFailure(kConfigName, "another run is using this folder");
     return false;
   }
   return true;
 }
+
+// Both files are looked at before either is cut or made: a refused page
+// leaves the error log as it was, and the other way round. A page that
+// cannot be opened at all is met after the error log, whose crash record
+// then tells of it.
+void Run::OpenOutputs() {
+  std::exception_ptr page_failure;
+  bool page_found = false;
+  try {
+    page_found = page_file_.Open(platform_.folder / kPageName, kAtReport, false);
+  } catch (const Failure& failure) {
+    if (failure.code() == kPathFileAccessError) throw TrapFailure{TextOf(failure), kPageName};
+    page_failure = std::current_exception();
+  }
+  try {
+    errors_.Open(platform_.folder / kErrorLogName);
+    stop_file_ = kPageName;
+    if (page_failure) std::rethrow_exception(page_failure);
+    if (page_found) {
+      page_file_.Truncate();
+    } else {
+      page_file_.Open(platform_.folder / kPageName, kAtReport);
+    }
+  } catch (const Failure& failure) {
+    if (failure.code() != kPathFileAccessError) throw;
+    throw TrapFailure{TextOf(failure), errors_.is_open() ? kPageName : kErrorLogName};
+  }
+  stop_file_.clear();
+}
+
+void Run::LetGoOfFolder() { config_file_.Close(); }
 
 int Run::Execute() {
   if (!StartUp()) return kExitStartUp;
@@ -117,13 +181,13 @@ int Run::Execute() {
   int where = kAtStartUp;
   try {
     try {
-      errors_.Open(platform_.folder / kErrorLogName);
-      page_file_.Create(platform_.folder / kPageName, kAtReport);
+      OpenOutputs();
       errors_.StartRecord();
       // A file that cannot be written is met before the first log is read.
       errors_.Flush();
       Walk();
       where = kAtReport;
+      stop_file_ = kPageName;
       ReportContext report{*players_,
                            settings_,
                            screen_,
@@ -136,28 +200,42 @@ int Run::Execute() {
       WriteReport(report);
     } catch (const Failure& failure) {
       if (failure.code() == kCapacityOverflow) return CapacityOverflow();
-      return CrashStop(failure.code(), failure.where());
+      return CrashStop(failure.code(), failure.where(), TextOf(failure));
     } catch (const std::bad_alloc&) {
-      return CrashStop(kOutOfMemory, where);
+      return CrashStop(kOutOfMemory, where, FailureText(kOutOfMemory));
     } catch (const std::length_error&) {
-      return CrashStop(kOutOfStringSpace, where);
+      return CrashStop(kOutOfStringSpace, where, FailureText(kOutOfStringSpace));
     }
   } catch (const TrapFailure& failure) {
     platform_.display.Stop();
-    platform_.messages << "fragbok: " << failure.file << ": " << FailureText(failure.code) << "\n";
+    platform_.messages << "fragbok: " << failure.file << ": " << failure.text << "\n";
     return kExitCrash;
   }
+  // A run left at its closing wait never keeps the next one out.
+  LetGoOfFolder();
   screen_.ShowEndPrompt();
   platform_.display.Final(screen_);
   ClosingWait(platform_.keyboard);
   platform_.display.Stop();
+  if (players_->PlayerCount() == 0) {
+    // Under cron an empty page would otherwise pass unnoticed.
+    std::string days = "the days read (DaysToLog " + ValueText(settings_.DaysToLog) + ")";
+    if (lines_read_ == 0) {
+      platform_.messages << "fragbok: no log line was found for " << days
+                         << "; no page was written\n";
+    } else {
+      platform_.messages << "fragbok: no player was found in the log lines of " << days
+                         << "; no page was written\n";
+    }
+  }
   return kExitReport;
 }
 
 void Run::Walk() {
   LocalTime today = platform_.clock.Now();
   calendar_.Start(today.month, today.day, settings_.DaysToLog);
-  LogFolder folder(platform_.folder);
+  LogFolder folder(platform_.folder, {{errors_.identity(), kErrorLogName},
+                                      {page_file_.identity(), kPageName}});
   // The opener holds the logs opened ahead: it goes after the readers that
   // may be reading them.
   LogOpener opener(folder, calendar_, workers_.threads() > 0);
@@ -174,6 +252,7 @@ void Run::Walk() {
       screen_.ShowLoggingDate(calendar_.day(), calendar_.month());
       platform_.display.Update(screen_);
     }
+    stop_file_ = name;
     std::unique_ptr<InputFile> file = opener.Next();
     if (file == nullptr) continue;
     if (file.get() == ahead_file) {
@@ -221,6 +300,7 @@ void Run::ReadLog(const std::string& name, InputFile& file, LogLineReader& reade
   // failure leaves it: the reader keeps the last line read even when the
   // next read fails.
   std::string_view line;
+  bool processing = false;  // the failure, if any, arose while a line was processed
   try {
     for (;;) {
       if (!reader.ReadLine(line)) {
@@ -228,7 +308,7 @@ void Run::ReadLog(const std::string& name, InputFile& file, LogLineReader& reade
         try {
           errors_.PartialLogRecord(name);
         } catch (const Failure& failure) {
-          throw TrapFailure{failure.code(), kErrorLogName};
+          throw TrapFailure{TextOf(failure), kErrorLogName};
         }
         break;
       }
@@ -242,14 +322,19 @@ void Run::ReadLog(const std::string& name, InputFile& file, LogLineReader& reade
       }
       context.line_number = line_number;
       PrefetchJoins(reader);
+      processing = true;
       if (!ProcessLine(line, reader.facts(), context)) break;
+      processing = false;
     }
   } catch (...) {
+    lines_read_ += line_number;
+    if (processing) stop_file_ += ", line " + std::to_string(line_number);
     show_counts();
     reader.Stop();
     if (line_number > 0) current_line_.assign(line);
     throw;
   }
+  lines_read_ += line_number;
   show_counts();
   reader.Stop();
   if (line_number > 0) current_line_.assign(line);
@@ -266,33 +351,35 @@ int Run::CapacityOverflow() {
     errors_.Flush();
   } catch (const Failure& failure) {
     platform_.display.Stop();
-    platform_.messages << "fragbok: " << kErrorLogName << ": " << FailureText(failure.code())
-                       << "\n";
+    platform_.messages << "fragbok: " << kErrorLogName << ": " << TextOf(failure) << "\n";
     return kExitCrash;
   }
+  LetGoOfFolder();
   screen_.ShowCapacityMessage();
   screen_.ShowEndPrompt();
   platform_.display.Final(screen_);
   ClosingWait(platform_.keyboard);
   platform_.display.Stop();
+  platform_.messages << "fragbok: the logs hold more players than MaxPlayers "
+                     << ValueText(settings_.MaxPlayers) << "; no page was written\n";
   return kExitCapacity;
 }
 
-int Run::CrashStop(int code, int where) {
+int Run::CrashStop(int code, int where, const std::string& text) {
   try {
     if (!errors_.is_open()) throw Failure(code, where);
     errors_.CrashRecord(current_line_, code);
     errors_.Flush();
   } catch (const Failure& failure) {
     platform_.display.Stop();
-    platform_.messages << "fragbok: " << kErrorLogName << ": " << FailureText(failure.code())
-                       << "\n";
+    platform_.messages << "fragbok: " << kErrorLogName << ": " << TextOf(failure) << "\n";
     return kExitCrash;
   }
   screen_.ShowCrashLine(current_line_, code, where);
   platform_.display.Final(screen_);
   platform_.display.Stop();
-  platform_.messages << "fragbok: stopped: " << FailureText(code) << " (code " << code << ")\n";
+  std::string file = where == kAtErrorLog || stop_file_.empty() ? kErrorLogName : stop_file_;
+  platform_.messages << "fragbok: " << file << ": " << text << " (code " << code << ")\n";
   return kExitCrash;
 }
 
@@ -312,14 +399,16 @@ int CheckSettings(const std::filesystem::path& folder, std::ostream& out, std::o
   SettingsNotes notes;
   int status = kExitReport;
   try {
-    LoadSettings(folder, settings, notes);
+    // Only read: no lock is taken, so a run in the folder does not stop it.
+    InputFile config_file;
+    LoadSettings(folder, config_file, settings, notes);
     out << SettingsListing(settings, notes);
     out.flush();
   } catch (const Failure& failure) {
-    TellStartUpFailure(messages, kConfigName, failure.code());
+    TellStartUpFailure(messages, kConfigName, TextOf(failure));
     status = kExitStartUp;
   } catch (const std::bad_alloc&) {
-    TellStartUpFailure(messages, kConfigName, kOutOfMemory);
+    TellStartUpFailure(messages, kConfigName, FailureText(kOutOfMemory));
     status = kExitStartUp;
   }
   messages << WarningLines(notes);
