@@ -204,6 +204,14 @@ std::string Shown(const std::string& line) {
   return shown;
 }
 
+// The page without its "Last Updated" line, which carries the time of writing:
+// two runs compared may fall in different seconds.
+std::string PageWithoutTime(std::string page) {
+  size_t at = page.find("Last Updated : ");
+  if (at != std::string::npos) page.erase(at, page.find("\r\n", at) + 2 - at);
+  return page;
+}
+
 void Link(const TempFolder& folder, const std::string& name, const char* target) {
   std::filesystem::create_symlink(target, folder.path() / name);
 }
@@ -350,7 +358,7 @@ TEST(UnreadOutputFault, ReaderGoneChangesNeitherTheStatusNorAnyFile) {
     Outcome run = RunFragbok(unread, how);
     EXPECT_EQ(run.status, expected.status);
     EXPECT_EQ(unread.Read("fbkerr.log"), read.Read("fbkerr.log"));
-    EXPECT_EQ(unread.Read("stats.htm"), read.Read("stats.htm"));
+    EXPECT_EQ(PageWithoutTime(unread.Read("stats.htm")), PageWithoutTime(read.Read("stats.htm")));
   }
 }
 
@@ -790,11 +798,6 @@ TEST(SharedFolderFault, RunAtItsClosingWaitLetsTheNextOneIn) {
   EXPECT_EQ(FinishFragbok(first).status, 0);
 }
 
-// The page without its time of writing.
-std::string Timeless(const std::string& page) {
-  return std::regex_replace(page, std::regex("Last Updated : [^\r]*"), "Last Updated");
-}
-
 TEST(SharedFolderFault, EveryNameOfTwoDaysRunsUnderALimitOf64Descriptors) {
   TempFolder folder;
   folder.Write("fragbok.cfg", kConfig);
@@ -821,7 +824,7 @@ TEST(SharedFolderFault, EveryNameOfTwoDaysRunsUnderALimitOf64Descriptors) {
   Outcome run = RunFragbok(folder, limited);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(Timeless(folder.Read("stats.htm")), Timeless(page));
+  EXPECT_EQ(PageWithoutTime(folder.Read("stats.htm")), PageWithoutTime(page));
   EXPECT_EQ(folder.Read("fbkerr.log"), errors);
 }
 
@@ -980,13 +983,6 @@ TEST(GarbageLogFault, FiftyMegabyteLineIsOneUnknownEntry) {
   EXPECT_EQ(errors.size(), expected.size());
   EXPECT_TRUE(errors == expected);  // not printed: 100 MB of x
   EXPECT_EQ(folder.Read("stats.htm"), "");
-}
-
-// The page without its "Last Updated" line, which carries the time of writing.
-std::string PageWithoutTime(std::string page) {
-  size_t at = page.find("Last Updated : ");
-  if (at != std::string::npos) page.erase(at, page.find("\r\n", at) + 2 - at);
-  return page;
 }
 
 TEST(GarbageLogFault, EveryLineEndGivesTheSamePage) {
