@@ -148,13 +148,17 @@ Classification ClassifyLine(std::string_view line) {
 
 LineFacts ReadLineFacts(std::string_view line) {
   LineFacts facts;
-  facts.sorted = ClassifyLine(line);
-  if (facts.sorted.kind == LineKind::kJoin) facts.join = ReadJoin(line, facts.sorted.position);
-  if (facts.sorted.kind == LineKind::kEvent) {
-    facts.kill = ReadKill(line);
-    if (facts.kill.killed == 0) facts.other = ReadOtherEvent(line);
-  }
+  ReadLineFacts(line, facts);
   return facts;
+}
+
+void ReadLineFacts(std::string_view line, LineFacts& facts) {
+  facts.sorted = ClassifyLine(line);
+  if (facts.sorted.kind == LineKind::kJoin) ReadJoin(line, facts.sorted.position, facts.join);
+  if (facts.sorted.kind == LineKind::kEvent) {
+    ReadKill(line, facts.kill);
+    if (facts.kill.killed == 0) ReadOtherEvent(line, facts.other);
+  }
 }
 
 bool ProcessLine(std::string_view line, LineContext& context) {

@@ -41,6 +41,9 @@ struct LineFacts {
 };
 
 LineFacts ReadLineFacts(std::string_view line);
+/// The same, written into `facts`, which must be as newly made: a record
+/// per line is filled where it is kept, not made aside and copied there.
+void ReadLineFacts(std::string_view line, LineFacts& facts);
 
 /// What the handlers of one log file share.
 struct LineContext {

@@ -228,8 +228,10 @@ void LogLineReader::Look(const Window& window, Piece& piece) const {
   try {
     for (size_t pos = piece.begin; pos < piece.end;) {
       size_t stop = FindLineEnd(bytes, pos, piece.end);
-      Line& line = piece.lines.emplace_back(Line{pos, stop - pos, LineFacts{}});
-      if (with_facts_) line.facts = ReadLineFacts(std::string_view(bytes.data() + pos, stop - pos));
+      Line& line = piece.lines.emplace_back();
+      line.start = pos;
+      line.size = stop - pos;
+      if (with_facts_) ReadLineFacts(std::string_view(bytes.data() + pos, stop - pos), line.facts);
       if (stop == piece.end) break;
       pos = AfterLineEnd(bytes, stop, piece.end);
     }

@@ -60,14 +60,18 @@ std::string_view VictimName(std::string_view line, const KillFacts& facts) {
 
 KillFacts ReadKill(std::string_view line) {
   KillFacts facts;
+  ReadKill(line, facts);
+  return facts;
+}
+
+void ReadKill(std::string_view line, KillFacts& facts) {
   facts.killed = FindKill(line);
-  if (facts.killed == 0) return facts;
+  if (facts.killed == 0) return;
   facts.killer_end = ThirdMarkBack(line, facts.killed - 3);
-  if (!KillerNameUsable(facts.killer_end)) return facts;
+  if (!KillerNameUsable(facts.killer_end)) return;
   facts.killer_hash = PlayerTable::HashName(KillerName(line, facts));
   facts.victim_end = ThirdMarkBack(line, line.size());
   if (VictimNameUsable(facts)) facts.victim_hash = PlayerTable::HashName(VictimName(line, facts));
-  return facts;
 }
 
 bool ApplyKill(std::string_view line, const KillFacts& facts, std::string_view log_name,

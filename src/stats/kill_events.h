@@ -23,6 +23,8 @@ struct KillFacts {
 };
 
 KillFacts ReadKill(std::string_view line);
+/// The same, written into `facts`, which must be as newly made.
+void ReadKill(std::string_view line, KillFacts& facts);
 
 /// Counts the kill that `facts` found in `line`, or records it as corrupted;
 /// false when the line holds no kill and must go on to the other events.

@@ -120,6 +120,8 @@ OtherFacts ReadOtherEvent(std::string_view line) {
   return {};
 }
 
+void ReadOtherEvent(std::string_view line, OtherFacts& facts) { facts = ReadOtherEvent(line); }
+
 void ApplyOtherEvent(std::string_view line, const OtherFacts& facts, std::string_view log_name,
                      int64_t line_number, PlayerTable& players, ErrorLog& errors,
                      ObjectiveState& objectives) {

@@ -34,6 +34,8 @@ struct OtherFacts {
 };
 
 OtherFacts ReadOtherEvent(std::string_view line);
+/// The same, written into `facts`.
+void ReadOtherEvent(std::string_view line, OtherFacts& facts);
 
 /// Counts what `facts` found in `line`, or records the line as an unknown entry.
 void ApplyOtherEvent(std::string_view line, const OtherFacts& facts, std::string_view log_name,
