@@ -240,6 +240,18 @@ void LogLineReader::Look(const Window& window, Piece& piece) const {
   }
 }
 
+// Looks at the next piece of the window that no thread has taken; false
+// when there is none.
+bool LogLineReader::LookAhead(Window& window) {
+  for (size_t i = piece_; i < window.piece_count; ++i) {
+    Piece& later = *window.pieces[i];
+    if (later.state.load() != kCut) continue;
+    Take(window, later);
+    return true;
+  }
+  return false;
+}
+
 // Reads and cuts the windows that may be read, one after another: each
 // starts with the part line that the one before ended with. A log's first
 // window is small, so that the run starts on its lines at once.
@@ -330,6 +342,11 @@ bool LogLineReader::NextPiece() {
     if (piece_ < window.piece_count) {
       Piece& piece = *window.pieces[piece_++];
       Take(window, piece);
+      // While a worker looks at the piece wanted, this thread looks at a
+      // later one rather than wait: with few workers the looking is what
+      // the run waits for.
+      while (piece.state.load() != kLooked && LookAhead(window)) {
+      }
       WaitUntilLooked(piece);
       if (piece.failure) std::rethrow_exception(piece.failure);
       next_ = piece.lines.data();

@@ -116,6 +116,7 @@ class LogLineReader {
   void Look(const Window& window, Piece& piece) const;
   void Retire(Window& window);
   static void WaitUntilLooked(Piece& piece);
+  bool LookAhead(Window& window);
   void FillAhead(bool one);
   bool OnThisThread() const { return workers_ == nullptr || workers_->threads() == 0; }
   void Release(size_t freed);
