@@ -228,7 +228,10 @@ void LogLineReader::Look(const Window& window, Piece& piece) const {
   try {
     for (size_t pos = piece.begin; pos < piece.end;) {
       size_t stop = FindLineEnd(bytes, pos, piece.end);
-      Line& line = piece.lines.emplace_back();
+      // Copied from a blank record: a few wide moves, where making it in
+      // place took a string instruction that is slow to start.
+      static constexpr Line kBlank{0, 0, LineFacts{}};
+      Line& line = piece.lines.emplace_back(kBlank);
       line.start = pos;
       line.size = stop - pos;
       if (with_facts_) ReadLineFacts(std::string_view(bytes.data() + pos, stop - pos), line.facts);

@@ -99,7 +99,7 @@ void PlayerTable::AddSlot() {
 uint64_t PlayerTable::HashName(std::string_view name, const NameKey& key) {
   const char* data = name.data();
   const size_t size = name.size();
-  uint64_t seed = key.k0 ^ Fold(size ^ kOdd0, key.k1);
+  uint64_t seed = key.k0;
   uint64_t a = 0;
   uint64_t b = 0;
   if (size > 16) {
@@ -120,7 +120,8 @@ uint64_t PlayerTable::HashName(std::string_view name, const NameKey& key) {
         static_cast<uint64_t>(static_cast<unsigned char>(data[size / 2])) << 8 |
         static_cast<uint64_t>(static_cast<unsigned char>(data[size - 1]));
   }
-  return Fold(kOdd1 ^ size, Fold(a ^ key.k1, b ^ seed));
+  // The size last: the loads of names of different sizes may overlap alike.
+  return Fold(kOdd1 ^ size, Fold(a ^ key.k1, b ^ seed) ^ kOdd0);
 }
 
 size_t PlayerTable::Probe(std::string_view name, uint64_t hash) const {
