@@ -315,6 +315,13 @@ bool LogLineReader::ReadLine(std::string_view& line) {
   if (next_ == end_ && !NextPiece()) return false;
   last_ = next_++;
   line = std::string_view(bytes_ + last_->start, last_->size);
+  if (end_ - next_ > static_cast<ptrdiff_t>(kBytesAhead)) {
+    // Another core read the bytes of the lines ahead: they are asked for
+    // now, so that they are at hand when their names are looked up.
+    const char* ahead = bytes_ + next_[kBytesAhead].start;
+    __builtin_prefetch(ahead);
+    __builtin_prefetch(ahead + 64);
+  }
   if (release_) {
     // Only now is the last line returned from the window before done with.
     release_ = false;

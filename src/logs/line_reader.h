@@ -126,6 +126,8 @@ class LogLineReader {
   // The windows hold the file's bytes in turn: window number n (counted
   // from the file's start) is windows_[n % kWindows].
   static constexpr size_t kWindows = 4;
+  // How many lines ahead of the one returned its bytes are fetched.
+  static constexpr size_t kBytesAhead = 8;
 
   ReadBytes read_;
   WorkerPool* workers_ = nullptr;
