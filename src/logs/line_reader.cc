@@ -115,18 +115,21 @@ void LogLineReader::Start(ReadBytes read) {
   Release(0);
 }
 
-// Hands `task` to a worker, counted until it ends; without one, runs it here.
-void LogLineReader::Post(std::function<void()> task) {
+// Hands `copies` of `task` to the workers, each counted until it ends;
+// without workers, runs them here.
+void LogLineReader::Post(std::function<void()> task, unsigned copies) {
   if (workers_ == nullptr) {
-    task();
+    for (unsigned i = 0; i < copies; ++i) task();
     return;
   }
-  tasks_->fetch_add(1);
-  workers_->Post([tasks = tasks_, task = std::move(task)] {
-    task();
-    tasks->fetch_sub(1);
-    tasks->notify_all();
-  });
+  tasks_->fetch_add(static_cast<int>(copies));
+  workers_->Post(
+      [tasks = tasks_, task = std::move(task)] {
+        task();
+        tasks->fetch_sub(1);
+        tasks->notify_all();
+      },
+      copies);
 }
 
 void LogLineReader::WaitUntilLooked(Piece& piece) {
@@ -208,10 +211,19 @@ void LogLineReader::Cut(Window& window) {
   for (size_t i = 0; i < count; ++i) window.pieces[i]->state.store(kCut);
   window.piece_count = count;
   // A single piece is as soon looked at by the run's thread itself.
-  for (size_t i = 0; count > 1 && i < count; ++i) {
-    Piece& piece = *window.pieces[i];
-    Post([this, &window, &piece] { Take(window, piece); });
-  }
+  if (count <= 1) return;
+  // One task for each worker, each taking the window's pieces in turn until
+  // none is left: a worker woken once for a window, not once for a piece.
+  // The tasks keep their own list, the pieces of this cut: a task that comes
+  // late, when the window has been cut again, takes only pieces still to do.
+  auto cut = std::make_shared<std::vector<Piece*>>();
+  cut->reserve(count);
+  for (size_t i = 0; i < count; ++i) cut->push_back(window.pieces[i].get());
+  size_t helpers = workers_ != nullptr && workers_->threads() > 0 ? workers_->threads() : 1;
+  if (helpers > count) helpers = count;
+  Post([this, &window, cut] {
+    for (Piece* piece : *cut) Take(window, *piece);
+  }, static_cast<unsigned>(helpers));
 }
 
 // Looks at the piece unless another thread has taken it.

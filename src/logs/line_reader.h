@@ -120,7 +120,7 @@ class LogLineReader {
   void FillAhead(bool one);
   bool OnThisThread() const { return workers_ == nullptr || workers_->threads() == 0; }
   void Release(size_t freed);
-  void Post(std::function<void()> task);
+  void Post(std::function<void()> task, unsigned copies = 1);
   void WaitForTasks();
 
   // The windows hold the file's bytes in turn: window number n (counted

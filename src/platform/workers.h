@@ -36,6 +36,16 @@ class WorkerPool {
       task();
     }
   }
+  /// Queues `copies` of `task` at once, for as many workers: they are woken
+  /// together rather than one post after another.
+  template <typename Task>
+  void Post(Task task, unsigned copies) {
+    try {
+      Queue(std::function<void()>(task), copies);
+    } catch (const std::bad_alloc&) {
+      for (unsigned i = 0; i < copies; ++i) task();
+    }
+  }
   unsigned threads() const { return wanted_; }
 
   /// One thread fewer than the processors this process may use, at most
@@ -43,7 +53,7 @@ class WorkerPool {
   static unsigned SpareCores(unsigned most);
 
  private:
-  void Queue(std::function<void()> task);
+  void Queue(std::function<void()> task, unsigned copies = 1);
   void Start();
   void Work();
 

@@ -137,20 +137,25 @@ void WorkerPool::Start() {
   }
 }
 
-void WorkerPool::Queue(std::function<void()> task) {
+void WorkerPool::Queue(std::function<void()> task, unsigned copies) {
   if (!started_) {
     started_ = true;
     Start();
   }
   if (threads_.empty()) {
-    task();
+    for (unsigned i = 0; i < copies; ++i) task();
     return;
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    for (unsigned i = 1; i < copies; ++i) tasks_.push_back(task);
     tasks_.push_back(std::move(task));
   }
-  wake_.notify_one();
+  if (copies > 1) {
+    wake_.notify_all();
+  } else {
+    wake_.notify_one();
+  }
 }
 
 void ShareOut(WorkerPool* workers, size_t count, size_t stretch,
