@@ -25,7 +25,7 @@ size_t AtMostTwo(uint64_t mask) {
 // position 26 and it; 0 when there is none. A "killed" inside the killer's
 // name has only the opening quote in front of it. Quotes and candidates are
 // marked in one pass from position 26 on.
-size_t FindKill(std::string_view line) {
+size_t FindKill(std::string_view line, size_t readable_after) {
   size_t quotes = 0;  // double quotes before the stretch being looked at, counted up to 2
   size_t found = 0;
   ScanBlocks<kKillMarks>(
@@ -41,7 +41,8 @@ size_t FindKill(std::string_view line) {
         quotes += AtMostTwo(masks[kQuoteMark]);
         if (quotes > 2) quotes = 2;
         return true;
-      });
+      },
+      readable_after);
   return found;
 }
 
@@ -64,8 +65,8 @@ KillFacts ReadKill(std::string_view line) {
   return facts;
 }
 
-void ReadKill(std::string_view line, KillFacts& facts) {
-  facts.killed = FindKill(line);
+void ReadKill(std::string_view line, KillFacts& facts, size_t readable_after) {
+  facts.killed = FindKill(line, readable_after);
   if (facts.killed == 0) return;
   facts.killer_end = ThirdMarkBack(line, facts.killed - 3);
   if (!KillerNameUsable(facts.killer_end)) return;
