@@ -35,7 +35,7 @@ void ReadJoin(std::string_view line, size_t joined_at, JoinFacts& facts) {
   facts.usable = true;
   facts.bot = BotTest(line, mark, "BOT");
   facts.name_size = mark - kNameStart;
-  facts.name_hash = PlayerTable::HashName(line.substr(kNameStart - 1, facts.name_size));
+  facts.name_hash = PlayerTable::HashName(PartOf(line, kNameStart - 1, facts.name_size));
   if (p + 16 > line.size()) return;
   std::string_view team = line.substr(p + 15);
   for (const TeamCode& known : kTeams) {
@@ -53,7 +53,7 @@ void ApplyJoin(std::string_view line, const JoinFacts& facts, std::string_view l
     return;
   }
   int32_t slot =
-      players.FindOrAddPlayer(line.substr(kNameStart - 1, facts.name_size), facts.name_hash);
+      players.FindOrAddPlayer(PartOf(line, kNameStart - 1, facts.name_size), facts.name_hash);
   auto i = static_cast<size_t>(slot);
   if (facts.bot) players.BotFlag[i] = 1;
   if (facts.team != 0) players.Team[i] = facts.team;

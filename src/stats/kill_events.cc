@@ -51,10 +51,10 @@ size_t FindKill(std::string_view line, size_t readable_after) {
 bool KillerNameUsable(size_t killer_end) { return killer_end >= kNameStart + 1; }
 bool VictimNameUsable(const KillFacts& facts) { return facts.victim_end >= facts.killed + 9; }
 std::string_view KillerName(std::string_view line, const KillFacts& facts) {
-  return line.substr(kNameStart - 1, facts.killer_end - kNameStart);
+  return PartOf(line, kNameStart - 1, facts.killer_end - kNameStart);
 }
 std::string_view VictimName(std::string_view line, const KillFacts& facts) {
-  return line.substr(facts.killed + 7, facts.victim_end - facts.killed - 8);
+  return PartOf(line, facts.killed + 7, facts.victim_end - facts.killed - 8);
 }
 
 }  // namespace

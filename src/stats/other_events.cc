@@ -132,7 +132,7 @@ void ApplyOtherEvent(std::string_view line, const OtherFacts& facts, std::string
                      ObjectiveState& objectives) {
   auto player = [&] {
     return static_cast<size_t>(
-        players.FindOrAddPlayer(line.substr(kNameStart - 1, facts.name_size), facts.name_hash));
+        players.FindOrAddPlayer(PartOf(line, kNameStart - 1, facts.name_size), facts.name_hash));
   };
   switch (facts.outcome) {
     case OtherOutcome::kDrop:
