@@ -364,17 +364,27 @@ void LogLineReader::Release(size_t freed) {
   if (start) Post([this] { FillAhead(false); });
 }
 
-bool LogLineReader::ReadLine(std::string_view& line) {
-  if (next_ == end_ && !NextPiece()) return false;
-  last_ = next_++;
-  line = std::string_view(bytes_ + last_->start, last_->size);
+// The lines ahead were read and looked at on other cores: their records,
+// then their bytes, are asked for now, so that they are at hand when the
+// run gets to them and looks up their names.
+void LogLineReader::FetchAhead() const {
+  if (end_ - next_ > static_cast<ptrdiff_t>(kRecordsAhead)) {
+    const char* record = reinterpret_cast<const char*>(next_ + kRecordsAhead);
+    __builtin_prefetch(record);
+    __builtin_prefetch(record + sizeof(Line) - 1);
+  }
   if (end_ - next_ > static_cast<ptrdiff_t>(kBytesAhead)) {
-    // Another core read the bytes of the lines ahead: they are asked for
-    // now, so that they are at hand when their names are looked up.
     const char* ahead = bytes_ + next_[kBytesAhead].start;
     __builtin_prefetch(ahead);
     __builtin_prefetch(ahead + 64);
   }
+}
+
+bool LogLineReader::ReadLine(std::string_view& line) {
+  if (next_ == end_ && !NextPiece()) return false;
+  last_ = next_++;
+  line = std::string_view(bytes_ + last_->start, last_->size);
+  if (!OnThisThread()) FetchAhead();
   if (release_) {
     // Only now is the last line returned from the window before done with.
     release_ = false;
