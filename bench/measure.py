@@ -15,14 +15,21 @@ touches all of them alike; one warm-up run of each first fills the page cache.
   R6  run time with 40 % lines FragBok does not know / its twin, whose lines
       are chat lines of the same length; the 4 % and 90 % sets against their
       twins, R1 on the 4 % set, and CPU time per line
+
+Small machines and hostile names (their own block below):
+  R1 on one processor and on two (fragbok and `wc -l` both pinned with
+  taskset; fragbok then starts the workers those processors allow), and the
+  CPU time of the run on every processor / on one processor;
+  names colliding under the unkeyed index hash, and players all renamed onto
+  one name, each against its twin of random names.
 """
 import argparse
-import resource
 import datetime
 import glob
 import hashlib
 import os
 import re
+import resource
 import shutil
 import statistics
 import subprocess
@@ -254,6 +261,104 @@ def median_report(name, samples):
     return m
 
 
+# --- Small machines and hostile names ---------------------------------------
+
+HOSTILE_SETS = ["colliding", "colliding-twin", "renamed", "renamed-twin"]
+SMALL_TARGETS = {"R1 on 1": 7.0, "R1 on 2": 4.5, "CPU": 1.3, "colliding": 3.0, "renamed": 3.0}
+
+
+def generate_hostile(hostile_names, sets_dir):
+    """The hostile sets of tools/hostile_names, made again with a new generator or day."""
+    stamp = file_digest(hostile_names) + " " + datetime.date.today().isoformat()
+    folders = {}
+    for name in HOSTILE_SETS:
+        folder = os.path.join(sets_dir, "hostile_" + name)
+        folders[name] = folder
+        stamp_file = os.path.join(folder, ".stamp")
+        if os.path.exists(stamp_file) and open(stamp_file).read() == stamp:
+            continue
+        shutil.rmtree(folder, ignore_errors=True)
+        say(f"generating hostile_{name} ...")
+        subprocess.run([hostile_names, "--dir", folder, "--set", name], check=True,
+                       stdout=subprocess.DEVNULL)
+        with open(stamp_file, "w") as f:
+            f.write(stamp)
+    return folders
+
+
+def timed_with_cpu(command, cwd):
+    """Wall time and CPU time (user and system, every thread) of one whole process."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    wall = timed(command, cwd)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return wall, cpu
+
+
+def pinned_to(count):
+    """taskset onto the first `count` processors this process may use; None without them."""
+    cpus = sorted(os.sched_getaffinity(0))
+    if len(cpus) < count or shutil.which("taskset") is None:
+        return None
+    return ["taskset", "-c", ",".join(str(c) for c in cpus[:count])]
+
+
+def small_machines_and_hostile_names(fragbok, hostile_names, sets_dir, busy28, runs):
+    say()
+    say("small machines and hostile names:")
+    hostile = generate_hostile(hostile_names, sets_dir)
+    wc = ["wc", "-l"] + logs_of(busy28)
+    jobs = {}
+    for count in (1, 2):
+        pin = pinned_to(count)
+        if pin is None:
+            say(f"  (fewer than {count} processors to pin to: R1 on {count} left out)")
+            continue
+        jobs[f"wc -l busy28, {count} processor(s)"] = (pin + wc, busy28)
+        jobs[f"fragbok busy28, {count} processor(s)"] = (pin + [fragbok], busy28)
+    jobs["fragbok busy28, every processor"] = ([fragbok], busy28)
+    for name in HOSTILE_SETS:
+        jobs[f"fragbok hostile_{name}"] = ([fragbok], hostile[name])
+    samples = {name: [] for name in jobs}
+    for command, cwd in jobs.values():
+        timed_with_cpu(command, cwd)  # warm-up
+    for _ in range(runs):
+        for name, (command, cwd) in jobs.items():
+            samples[name].append(timed_with_cpu(command, cwd))
+    say(f"medians of {runs} runs (wall; CPU):")
+    wall = {}
+    cpu = {}
+    for name, pairs in samples.items():
+        wall[name] = statistics.median(w for w, _ in pairs)
+        cpu[name] = statistics.median(c for _, c in pairs)
+        say(f"  {name:<40} median {wall[name]:7.3f} s  CPU {cpu[name]:7.3f} s")
+
+    def paired(top, bottom, of=0):
+        # The ratio of the medians, and the median of the ratios within each round.
+        medians = (wall if of == 0 else cpu)
+        rounds = [t[of] / b[of] for t, b in zip(samples[top], samples[bottom])]
+        return medians[top] / medians[bottom], statistics.median(rounds)
+
+    figures = []
+    for count in (1, 2):
+        top = f"fragbok busy28, {count} processor(s)"
+        if top in samples:
+            figures.append((f"R1 on {count}", paired(top, f"wc -l busy28, {count} processor(s)"),
+                            f"fragbok / wc -l, busy28, both pinned to {count} processor(s)"))
+    if "fragbok busy28, 1 processor(s)" in samples:
+        figures.append(("CPU", paired("fragbok busy28, every processor",
+                                      "fragbok busy28, 1 processor(s)", of=1),
+                        "CPU time, busy28 on every processor / on one (no workers)"))
+    for name in ("colliding", "renamed"):
+        figures.append((name, paired(f"fragbok hostile_{name}", f"fragbok hostile_{name}-twin"),
+                        f"run time, hostile_{name} / its twin of random names"))
+    say("ratios: of the medians, and (in brackets) the median of the ratios within each round")
+    for key, (value, in_rounds), what in figures:
+        mark = "ok" if value <= SMALL_TARGETS[key] else "OVER"
+        say(f"  {key:<9}= {value:5.2f} ({in_rounds:5.2f})  target <= {SMALL_TARGETS[key]:<4}  "
+            f"{mark:4}  {what}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -364,6 +469,9 @@ def main():
     mark = "ok" if peak <= limit else "OVER"
     say(f"  M1 = {peak / MIB:.1f} MiB peak resident, largest log {largest / MIB:.1f} MiB "
         f"(target <= {limit / MIB:.1f} MiB)  {mark}")
+
+    small_machines_and_hostile_names(fragbok, os.path.join(options.build, "hostile_names"),
+                                     options.sets, folder["busy28"], options.runs)
 
 
 if __name__ == "__main__":

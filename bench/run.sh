@@ -14,5 +14,7 @@ build=$work/release
 "$root/scripts/install-deps.sh" time tmux
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
 cmake --build "$build" -j "$(nproc)" --target fragbok sample_logs > /dev/null
+# The hostile names' sets come from a generator of their own.
+cmake --build "$build" -j "$(nproc)" --target hostile_names > /dev/null
 exec python3 "$root/bench/measure.py" --build "$build" --sets "$work/sets" \
   --runs "${BENCH_RUNS:-7}"

@@ -102,9 +102,10 @@ class SetTable {
 // every slot's name, and every name's lowest slot, once more at the end.
 template <typename Model>
 void CheckThroughRenames(Model& expected, int64_t capacity, uint32_t seed, uint32_t pool,
-                         int operations, int rename_percent) {
+                         int operations, int rename_percent,
+                         const NameKey& key = NameKey::ForThisRun()) {
   std::mt19937 random(seed);
-  PlayerTable table(capacity);
+  PlayerTable table(capacity, key);
   auto pick = [&] { return PoolName(static_cast<uint32_t>(random() % pool)); };
   for (int op = 0; op < operations && !::testing::Test::HasFailure(); ++op) {
     SCOPED_TRACE(op);
@@ -174,6 +175,69 @@ TEST(PlayerIndex, GrowsPastTheRoomMadeAtTheStart) {
   SetTable expected(1000000);
   CheckThroughRenames(expected, 1000000, 11, 400000, 500000, 20);
   ASSERT_GT(expected.count(), 200000);
+}
+
+// The index under other keys, one of them as poor as a key can be, and with
+// thousands of slots holding one name: the slots found stay those of the
+// ordered scan, whatever the key.
+TEST(PlayerIndex, GivesTheSlotOfTheOrderedScanUnderAnyKey) {
+  struct Case {
+    const char* what;
+    NameKey key;
+    uint32_t pool;
+    int operations;
+    int rename_percent;
+  };
+  const Case cases[] = {
+      {"zero key", {0, 0}, 3000, 30000, 30},
+      {"all ones", {~uint64_t{0}, ~uint64_t{0}}, 3000, 30000, 30},
+      {"random key", {0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL}, 3000, 30000, 30},
+      // Three names for thousands of slots, renamed back and forth among them.
+      {"three names, many holders", {0x9e3779b97f4a7c15ULL, 1}, 3, 40000, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetTable expected(1000000);
+    CheckThroughRenames(expected, 1000000, 21, c.pool, c.operations, c.rename_percent, c.key);
+  }
+}
+
+// Two runs under two keys give every lookup the same slot, and no slot
+// another name.
+TEST(PlayerIndex, TwoKeysGiveTheSameSlots) {
+  PlayerTable a(100000, NameKey{1, 2});
+  PlayerTable b(100000, NameKey{0xdeadbeefcafef00dULL, 0x0123456789abcdefULL});
+  std::mt19937 random(5);
+  for (int op = 0; op < 50000; ++op) {
+    std::string name = PoolName(static_cast<uint32_t>(random() % 4000));
+    if (a.PlayerCount() > 0 && random() % 4 == 0) {
+      auto slot = static_cast<int32_t>(1 + random() % static_cast<uint32_t>(a.PlayerCount()));
+      a.Rename(slot, name);
+      b.Rename(slot, name);
+      continue;
+    }
+    ASSERT_EQ(a.FindOrAddPlayer(name), b.FindOrAddPlayer(name)) << '"' << name << '"';
+  }
+  ASSERT_EQ(a.PlayerCount(), b.PlayerCount());
+  EXPECT_EQ(a.PlayerName, b.PlayerName);
+}
+
+// A name that tens of thousands of slots hold: each slot renamed away from it
+// hands it to the next lowest, and renames onto it are in slot order too.
+TEST(PlayerIndex, NameOfManySlotsFallsBackInSlotOrder) {
+  constexpr int32_t kSlots = 30000;
+  PlayerTable table(kSlots + 10);
+  for (int32_t i = 1; i <= kSlots; ++i) ASSERT_EQ(table.FindOrAddPlayer("p" + std::to_string(i)), i);
+  for (int32_t i = kSlots; i >= 2; --i) table.Rename(i, "Same");
+  EXPECT_EQ(table.FindOrAddPlayer("Same"), 2);
+  for (int32_t i = 2; i < kSlots; ++i) {
+    table.Rename(i, "Away");
+    ASSERT_EQ(table.FindOrAddPlayer("Same"), i + 1);
+    ASSERT_EQ(table.FindOrAddPlayer("Away"), 2);
+  }
+  table.Rename(1, "Same");
+  EXPECT_EQ(table.FindOrAddPlayer("Same"), 1);
+  EXPECT_EQ(table.FindOrAddPlayer("p1"), kSlots + 1);
 }
 
 // The case the chains exist for, step by step: a name held by three slots

@@ -95,7 +95,7 @@ bool ChatInStamp(std::string_view line) {
   return false;
 }
 
-KeywordHits FindKeywords(std::string_view line) {
+KeywordHits FindKeywords(std::string_view line, size_t readable_after) {
   KeywordHits hits;
   if (ChatInStamp(line)) {
     hits.at[kChat] = 0;
@@ -115,19 +115,20 @@ KeywordHits FindKeywords(std::string_view line) {
                        }
                        // Chat decides before every other keyword: nothing more to learn.
                        return !hits.found(kChat);
-                     });
+                     },
+                     readable_after);
   return hits;
 }
 
 }  // namespace
 
-Classification ClassifyLine(std::string_view line) {
+Classification ClassifyLine(std::string_view line, size_t readable_after) {
   if (line.size() >= kEventStart && line[kEventStart - 1] == 'L') {
     if (At(line, kEventStart, "Log file closed")) return {LineKind::kLogClosed, 1, 0};
     if (At(line, kEventStart, "Log file started")) return {LineKind::kSkip, 2, 0};
   }
   if (line.empty() || (line[0] != 'L' && line[0] != 'l')) return {LineKind::kSkip, 3, 0};
-  KeywordHits hits = FindKeywords(line);
+  KeywordHits hits = FindKeywords(line, readable_after);
   if (hits.found(kChat)) return {LineKind::kSkip, 4, 0};
   if (hits.found(kJoined)) return {LineKind::kJoin, 5, hits.at[kJoined] + 1};
   // Event texts that begin with "S", "[" or "R", or a line that begins with
@@ -148,13 +149,17 @@ Classification ClassifyLine(std::string_view line) {
 
 LineFacts ReadLineFacts(std::string_view line) {
   LineFacts facts;
-  facts.sorted = ClassifyLine(line);
-  if (facts.sorted.kind == LineKind::kJoin) facts.join = ReadJoin(line, facts.sorted.position);
-  if (facts.sorted.kind == LineKind::kEvent) {
-    facts.kill = ReadKill(line);
-    if (facts.kill.killed == 0) facts.other = ReadOtherEvent(line);
-  }
+  ReadLineFacts(line, facts);
   return facts;
+}
+
+void ReadLineFacts(std::string_view line, LineFacts& facts, size_t readable_after) {
+  facts.sorted = ClassifyLine(line, readable_after);
+  if (facts.sorted.kind == LineKind::kJoin) ReadJoin(line, facts.sorted.position, facts.join);
+  if (facts.sorted.kind == LineKind::kEvent) {
+    ReadKill(line, facts.kill, readable_after);
+    if (facts.kill.killed == 0) ReadOtherEvent(line, facts.other, readable_after);
+  }
 }
 
 bool ProcessLine(std::string_view line, LineContext& context) {

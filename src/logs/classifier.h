@@ -28,7 +28,9 @@ struct Classification {
   size_t position;  // where the join or rename keyword starts (1-based)
 };
 
-Classification ClassifyLine(std::string_view line);
+/// `readable_after`: how many bytes after the line's end may be read; they
+/// never count.
+Classification ClassifyLine(std::string_view line, size_t readable_after = 0);
 
 /// All that a line says before the player table is consulted: the table's
 /// outcome, and for an event line where its kill stands. Found from the line
@@ -41,6 +43,9 @@ struct LineFacts {
 };
 
 LineFacts ReadLineFacts(std::string_view line);
+/// The same, written into `facts`, which must be as newly made: a record
+/// per line is filled where it is kept, not made aside and copied there.
+void ReadLineFacts(std::string_view line, LineFacts& facts, size_t readable_after = 0);
 
 /// What the handlers of one log file share.
 struct LineContext {

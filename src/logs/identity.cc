@@ -24,14 +24,19 @@ bool BotTest(std::string_view line, size_t mark, std::string_view marker) {
 
 JoinFacts ReadJoin(std::string_view line, size_t joined_at) {
   JoinFacts facts;
+  ReadJoin(line, joined_at, facts);
+  return facts;
+}
+
+void ReadJoin(std::string_view line, size_t joined_at, JoinFacts& facts) {
   size_t p = joined_at - 3;  // the ">" that closes the identity's third field
   size_t mark = ThirdMarkBack(line, p);
-  if (mark < kNameStart) return facts;
+  if (mark < kNameStart) return;
   facts.usable = true;
   facts.bot = BotTest(line, mark, "BOT");
   facts.name_size = mark - kNameStart;
-  facts.name_hash = PlayerTable::HashName(line.substr(kNameStart - 1, facts.name_size));
-  if (p + 16 > line.size()) return facts;
+  facts.name_hash = PlayerTable::HashName(PartOf(line, kNameStart - 1, facts.name_size));
+  if (p + 16 > line.size()) return;
   std::string_view team = line.substr(p + 15);
   for (const TeamCode& known : kTeams) {
     if (team.starts_with(known.name)) {
@@ -39,7 +44,6 @@ JoinFacts ReadJoin(std::string_view line, size_t joined_at) {
       break;
     }
   }
-  return facts;
 }
 
 void ApplyJoin(std::string_view line, const JoinFacts& facts, std::string_view log_name,
@@ -49,7 +53,7 @@ void ApplyJoin(std::string_view line, const JoinFacts& facts, std::string_view l
     return;
   }
   int32_t slot =
-      players.FindOrAddPlayer(line.substr(kNameStart - 1, facts.name_size), facts.name_hash);
+      players.FindOrAddPlayer(PartOf(line, kNameStart - 1, facts.name_size), facts.name_hash);
   auto i = static_cast<size_t>(slot);
   if (facts.bot) players.BotFlag[i] = 1;
   if (facts.team != 0) players.Team[i] = facts.team;

@@ -25,6 +25,8 @@ struct JoinFacts {
 };
 
 JoinFacts ReadJoin(std::string_view line, size_t joined_at);
+/// The same, written into `facts`, which must be as newly made.
+void ReadJoin(std::string_view line, size_t joined_at, JoinFacts& facts);
 
 /// Carries out what `facts` found in the join line `line`.
 void ApplyJoin(std::string_view line, const JoinFacts& facts, std::string_view log_name,

@@ -116,8 +116,10 @@ inline size_t NthMarkBack(std::string_view line, size_t q, char c, int count) {
 /// Bits for start indices before `from` or at or past the line's end are
 /// clear. `visit` returns false to stop the pass. The marks are a constant
 /// table, so that every comparison is made against a constant.
+/// `readable_after` bytes after the line's end may be read, and never count:
+/// with enough of them, the line's last blocks are read in place too.
 template <const auto& kMarks, typename Visit>
-void ScanBlocks(std::string_view line, size_t from, Visit&& visit) {
+void ScanBlocks(std::string_view line, size_t from, Visit&& visit, size_t readable_after = 0) {
   constexpr size_t N = std::tuple_size_v<std::remove_cvref_t<decltype(kMarks)>>;
   constexpr size_t kReach = [] {
     size_t reach = 0;  // how far past a start index the pass reads
@@ -163,6 +165,23 @@ void ScanBlocks(std::string_view line, size_t from, Visit&& visit) {
     if (block(data + base, 0xFFFF, kAll) && !visit(base, masks)) return;
   }
   if (base >= n) return;
+
+  // The last blocks in place, when the bytes after the line may be read: a
+  // mark counts only where both of its bytes lie inside the line.
+  auto starts_before = [](size_t left) -> uint64_t {
+    return left >= kScanBlock ? 0xFFFF : (uint64_t{1} << left) - 1;
+  };
+  auto edge = [&]<size_t... K>(const char* at, size_t left, std::index_sequence<K...>) {
+    if (!block(at, starts_before(left), kAll)) return false;
+    ((masks[K] &= left > kMarks[K].offset ? starts_before(left - kMarks[K].offset) : 0), ...);
+    return (masks[K] | ...) != 0;
+  };
+  if (n + readable_after >= base + kScanBlock + kReach + kScanBlock * ((n - base - 1) / kScanBlock)) {
+    for (; base < n; base += kScanBlock) {
+      if (edge(data + base, n - base, kAll) && !visit(base, masks)) return;
+    }
+    return;
+  }
 
   // Fewer than kScanBlock + kReach start indices are left. In a line at
   // least as long as the window (32 or 48 bytes), the window at the line's

@@ -11,6 +11,10 @@
 namespace fragbok {
 namespace {
 
+// Bytes kept after a window's end, never read into: a line's scans may read
+// on past its end instead of taking its last bytes apart.
+constexpr size_t kReadable = 64;
+
 // The index of the first CR or LF in buffer[from, to), or `to` when there is
 // none: one pass for both line-end bytes, sixteen bytes at a time. Bytes of
 // the buffer past `to` may be read but never count.
@@ -39,6 +43,29 @@ size_t FindLineEnd(const std::vector<char>& buffer, size_t from, size_t to) {
     if (data[at] == '\n' || data[at] == '\r') return at;
   }
   return to;
+}
+
+// Bit i: the byte at block + i is a CR or an LF and lies before `end`. The
+// 64 bytes from `block` are read even past `end`: a window keeps bytes after
+// its end for that.
+uint64_t LineEnds64(const std::vector<char>& buffer, size_t block, size_t end) {
+  const char* data = buffer.data() + block;
+  uint64_t ends = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (int k = 0; k < 4; ++k) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * k));
+    __m128i either = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
+    ends |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(either))) << (16 * k);
+  }
+#else
+  for (size_t i = 0; i < 64; ++i) {
+    ends |= static_cast<uint64_t>(data[i] == '\n' || data[i] == '\r') << i;
+  }
+#endif
+  if (end - block < 64) ends &= (uint64_t{1} << (end - block)) - 1;
+  return ends;
 }
 
 size_t NextLineEnd(std::string_view bytes, size_t from) {
@@ -115,18 +142,21 @@ void LogLineReader::Start(ReadBytes read) {
   Release(0);
 }
 
-// Hands `task` to a worker, counted until it ends; without one, runs it here.
-void LogLineReader::Post(std::function<void()> task) {
+// Hands `copies` of `task` to the workers, each counted until it ends;
+// without workers, runs them here.
+void LogLineReader::Post(std::function<void()> task, unsigned copies) {
   if (workers_ == nullptr) {
-    task();
+    for (unsigned i = 0; i < copies; ++i) task();
     return;
   }
-  tasks_->fetch_add(1);
-  workers_->Post([tasks = tasks_, task = std::move(task)] {
-    task();
-    tasks->fetch_sub(1);
-    tasks->notify_all();
-  });
+  tasks_->fetch_add(static_cast<int>(copies));
+  workers_->Post(
+      [tasks = tasks_, task = std::move(task)] {
+        task();
+        tasks->fetch_sub(1);
+        tasks->notify_all();
+      },
+      copies);
 }
 
 void LogLineReader::WaitUntilLooked(Piece& piece) {
@@ -156,7 +186,7 @@ void LogLineReader::Fill(Window& window, const Window* before, size_t target) {
   try {
     size_t carry = before != nullptr ? before->size - before->complete : 0;
     size_t limit = carry * 2 > target ? carry * 2 : target;
-    if (window.bytes.size() < limit) window.bytes.resize(limit);
+    if (window.bytes.size() < limit + kReadable) window.bytes.resize(limit + kReadable);
     if (carry > 0) std::memcpy(window.bytes.data(), before->bytes.data() + before->complete, carry);
     window.size = carry;
     for (;;) {
@@ -165,7 +195,7 @@ void LogLineReader::Fill(Window& window, const Window* before, size_t target) {
         if (window.complete > 0) return;
         // A line longer than the window: grow it.
         limit *= 2;
-        window.bytes.resize(limit);
+        window.bytes.resize(limit + kReadable);
       }
       size_t wanted = limit - window.size;
       size_t got = read_(window.bytes.data() + window.size, wanted);
@@ -207,11 +237,22 @@ void LogLineReader::Cut(Window& window) {
   }
   for (size_t i = 0; i < count; ++i) window.pieces[i]->state.store(kCut);
   window.piece_count = count;
-  // A single piece is as soon looked at by the run's thread itself.
-  for (size_t i = 0; count > 1 && i < count; ++i) {
-    Piece& piece = *window.pieces[i];
-    Post([this, &window, &piece] { Take(window, piece); });
-  }
+  // A single piece is as soon looked at by the run's thread itself; so is
+  // every piece when there are no workers, each just before its lines are
+  // carried out, while its records are still in the nearest cache.
+  if (count <= 1 || OnThisThread()) return;
+  // One task for each worker, each taking the window's pieces in turn until
+  // none is left: a worker woken once for a window, not once for a piece.
+  // The tasks keep their own list, the pieces of this cut: a task that comes
+  // late, when the window has been cut again, takes only pieces still to do.
+  auto cut = std::make_shared<std::vector<Piece*>>();
+  cut->reserve(count);
+  for (size_t i = 0; i < count; ++i) cut->push_back(window.pieces[i].get());
+  size_t helpers = workers_ != nullptr && workers_->threads() > 0 ? workers_->threads() : 1;
+  if (helpers > count) helpers = count;
+  Post([this, &window, cut] {
+    for (Piece* piece : *cut) Take(window, *piece);
+  }, static_cast<unsigned>(helpers));
 }
 
 // Looks at the piece unless another thread has taken it.
@@ -226,16 +267,45 @@ void LogLineReader::Take(const Window& window, Piece& piece) const {
 void LogLineReader::Look(const Window& window, Piece& piece) const {
   const std::vector<char>& bytes = window.bytes;
   try {
-    for (size_t pos = piece.begin; pos < piece.end;) {
-      size_t stop = FindLineEnd(bytes, pos, piece.end);
-      Line& line = piece.lines.emplace_back(Line{pos, stop - pos, LineFacts{}});
-      if (with_facts_) line.facts = ReadLineFacts(std::string_view(bytes.data() + pos, stop - pos));
-      if (stop == piece.end) break;
-      pos = AfterLineEnd(bytes, stop, piece.end);
+    size_t pos = piece.begin;
+    auto add = [&](size_t stop) {
+      // Copied from a blank record: a few wide moves, where making it in
+      // place took a string instruction that is slow to start.
+      static constexpr Line kBlank{0, 0, LineFacts{}};
+      Line& line = piece.lines.emplace_back(kBlank);
+      line.start = pos;
+      line.size = stop - pos;
+      if (with_facts_) {
+        ReadLineFacts(std::string_view(bytes.data() + pos, stop - pos), line.facts,
+                      bytes.size() - stop);
+      }
+    };
+    // The line ends of 64 bytes at a time, each taken in turn.
+    for (size_t block = piece.begin; block < piece.end; block += 64) {
+      for (uint64_t ends = LineEnds64(bytes, block, piece.end); ends != 0; ends &= ends - 1) {
+        size_t stop = block + static_cast<size_t>(std::countr_zero(ends));
+        if (stop < pos) continue;  // the LF of a CR LF
+        add(stop);
+        pos = AfterLineEnd(bytes, stop, piece.end);
+      }
     }
+    // A file's last line may have no line end.
+    if (pos < piece.end) add(piece.end);
   } catch (...) {
     piece.failure = std::current_exception();
   }
+}
+
+// Looks at the next piece of the window that no thread has taken; false
+// when there is none.
+bool LogLineReader::LookAhead(Window& window) {
+  for (size_t i = piece_; i < window.piece_count; ++i) {
+    Piece& later = *window.pieces[i];
+    if (later.state.load() != kCut) continue;
+    Take(window, later);
+    return true;
+  }
+  return false;
 }
 
 // Reads and cuts the windows that may be read, one after another: each
@@ -294,10 +364,27 @@ void LogLineReader::Release(size_t freed) {
   if (start) Post([this] { FillAhead(false); });
 }
 
+// The lines ahead were read and looked at on other cores: their records,
+// then their bytes, are asked for now, so that they are at hand when the
+// run gets to them and looks up their names.
+void LogLineReader::FetchAhead() const {
+  if (end_ - next_ > static_cast<ptrdiff_t>(kRecordsAhead)) {
+    const char* record = reinterpret_cast<const char*>(next_ + kRecordsAhead);
+    __builtin_prefetch(record);
+    __builtin_prefetch(record + sizeof(Line) - 1);
+  }
+  if (end_ - next_ > static_cast<ptrdiff_t>(kBytesAhead)) {
+    const char* ahead = bytes_ + next_[kBytesAhead].start;
+    __builtin_prefetch(ahead);
+    __builtin_prefetch(ahead + 64);
+  }
+}
+
 bool LogLineReader::ReadLine(std::string_view& line) {
   if (next_ == end_ && !NextPiece()) return false;
   last_ = next_++;
   line = std::string_view(bytes_ + last_->start, last_->size);
+  if (!OnThisThread()) FetchAhead();
   if (release_) {
     // Only now is the last line returned from the window before done with.
     release_ = false;
@@ -328,6 +415,11 @@ bool LogLineReader::NextPiece() {
     if (piece_ < window.piece_count) {
       Piece& piece = *window.pieces[piece_++];
       Take(window, piece);
+      // While a worker looks at the piece wanted, this thread looks at a
+      // later one rather than wait: with few workers the looking is what
+      // the run waits for.
+      while (piece.state.load() != kLooked && LookAhead(window)) {
+      }
       WaitUntilLooked(piece);
       if (piece.failure) std::rethrow_exception(piece.failure);
       next_ = piece.lines.data();

@@ -116,15 +116,21 @@ class LogLineReader {
   void Look(const Window& window, Piece& piece) const;
   void Retire(Window& window);
   static void WaitUntilLooked(Piece& piece);
+  bool LookAhead(Window& window);
+  void FetchAhead() const;
   void FillAhead(bool one);
   bool OnThisThread() const { return workers_ == nullptr || workers_->threads() == 0; }
   void Release(size_t freed);
-  void Post(std::function<void()> task);
+  void Post(std::function<void()> task, unsigned copies = 1);
   void WaitForTasks();
 
   // The windows hold the file's bytes in turn: window number n (counted
   // from the file's start) is windows_[n % kWindows].
   static constexpr size_t kWindows = 4;
+  // How many lines ahead of the one returned their bytes, and their records,
+  // are fetched; the records farther than any reader of FactsAhead looks.
+  static constexpr size_t kBytesAhead = 8;
+  static constexpr size_t kRecordsAhead = 32;
 
   ReadBytes read_;
   WorkerPool* workers_ = nullptr;

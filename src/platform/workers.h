@@ -9,6 +9,8 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -34,13 +36,24 @@ class WorkerPool {
       task();
     }
   }
+  /// Queues `copies` of `task` at once, for as many workers: they are woken
+  /// together rather than one post after another.
+  template <typename Task>
+  void Post(Task task, unsigned copies) {
+    try {
+      Queue(std::function<void()>(task), copies);
+    } catch (const std::bad_alloc&) {
+      for (unsigned i = 0; i < copies; ++i) task();
+    }
+  }
   unsigned threads() const { return wanted_; }
 
-  /// One thread fewer than the machine has cores, at most `most`.
+  /// One thread fewer than the processors this process may use, at most
+  /// `most`: none with one processor.
   static unsigned SpareCores(unsigned most);
 
  private:
-  void Queue(std::function<void()> task);
+  void Queue(std::function<void()> task, unsigned copies = 1);
   void Start();
   void Work();
 
@@ -52,6 +65,15 @@ class WorkerPool {
   bool started_ = false;
   std::vector<std::thread> threads_;
 };
+
+/// The processors this process may run on: those of its affinity mask, and
+/// no more than its control group's CPU quota allows. At least 1.
+unsigned UsableProcessors();
+
+/// The processors that a control group's `cpu.max` ("QUOTA PERIOD", in
+/// microseconds) allows, rounded up; none when it sets no limit ("max") or
+/// cannot be read.
+std::optional<unsigned> ProcessorsOfQuota(std::string_view cpu_max);
 
 /// A thread that runs `body`, started with every signal blocked: Ctrl-C and
 /// the stop signals stay with the run's own thread, which gives the terminal

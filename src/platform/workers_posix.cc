@@ -1,11 +1,101 @@
+#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <fstream>
 #include <latch>
+#include <sstream>
+#include <string>
 
 #include "platform/workers.h"
 
 namespace fragbok {
+namespace {
+
+// The processors of the affinity mask, which `taskset` and container
+// runtimes narrow; the machine's count when the mask cannot be read.
+unsigned AffinityProcessors() {
+  for (int size = 1024; size <= (1 << 20); size *= 2) {
+    cpu_set_t* set = CPU_ALLOC(static_cast<unsigned>(size));
+    if (set == nullptr) break;
+    size_t bytes = CPU_ALLOC_SIZE(static_cast<unsigned>(size));
+    CPU_ZERO_S(bytes, set);
+    bool read = ::sched_getaffinity(0, bytes, set) == 0;
+    int count = read ? CPU_COUNT_S(bytes, set) : 0;
+    CPU_FREE(set);
+    if (read) return count > 0 ? static_cast<unsigned>(count) : 1;
+    if (errno != EINVAL) break;  // EINVAL: the mask is wider than the set
+  }
+  unsigned cores = std::thread::hardware_concurrency();
+  return cores > 0 ? cores : 1;
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return file ? text.str() : std::string();
+}
+
+// The process's own control group (cgroup v2) from /proc/self/cgroup, as a
+// path below the hierarchy's root; empty when there is none.
+std::string OwnGroup() {
+  std::istringstream lines(FileText("/proc/self/cgroup"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("0::/")) return line.substr(3);
+  }
+  return std::string();
+}
+
+// The smallest quota of the process's group and of the groups it lies in:
+// each of them binds.
+std::optional<unsigned> QuotaProcessors() {
+  std::string group = OwnGroup();
+  if (group.empty()) return std::nullopt;
+  std::optional<unsigned> least;
+  for (;;) {
+    std::string folder = "/sys/fs/cgroup" + (group == "/" ? std::string() : group);
+    std::optional<unsigned> quota = ProcessorsOfQuota(FileText(folder + "/cpu.max"));
+    if (quota && (!least || *quota < *least)) least = quota;
+    if (group == "/") return least;
+    size_t cut = group.rfind('/');
+    group = cut == 0 ? "/" : group.substr(0, cut);
+  }
+}
+
+}  // namespace
+
+std::optional<unsigned> ProcessorsOfQuota(std::string_view cpu_max) {
+  while (!cpu_max.empty() && (cpu_max.back() == '\n' || cpu_max.back() == ' ')) {
+    cpu_max.remove_suffix(1);
+  }
+  size_t blank = cpu_max.find(' ');
+  if (blank == std::string_view::npos) return std::nullopt;
+  std::string_view quota_text = cpu_max.substr(0, blank);
+  std::string_view period_text = cpu_max.substr(blank + 1);
+  uint64_t quota = 0;
+  uint64_t period = 0;
+  auto number = [](std::string_view text, uint64_t& value) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+  };
+  // "max" is no limit; so is anything this cannot read.
+  if (!number(quota_text, quota) || !number(period_text, period) || period == 0 || quota == 0) {
+    return std::nullopt;
+  }
+  uint64_t processors = (quota + period - 1) / period;
+  return static_cast<unsigned>(std::min<uint64_t>(processors, 1u << 20));
+}
+
+unsigned UsableProcessors() {
+  unsigned processors = AffinityProcessors();
+  std::optional<unsigned> quota = QuotaProcessors();
+  if (quota && *quota < processors) processors = *quota;
+  return processors > 0 ? processors : 1;
+}
 
 WorkerPool::WorkerPool(unsigned threads) : wanted_(threads) {}
 
@@ -19,8 +109,8 @@ WorkerPool::~WorkerPool() {
 }
 
 unsigned WorkerPool::SpareCores(unsigned most) {
-  unsigned cores = std::thread::hardware_concurrency();
-  return std::min(cores > 1 ? cores - 1 : 0, most);
+  unsigned processors = UsableProcessors();
+  return std::min(processors - 1, most);
 }
 
 std::thread StartQuietThread(std::function<void()> body) {
@@ -47,20 +137,25 @@ void WorkerPool::Start() {
   }
 }
 
-void WorkerPool::Queue(std::function<void()> task) {
+void WorkerPool::Queue(std::function<void()> task, unsigned copies) {
   if (!started_) {
     started_ = true;
     Start();
   }
   if (threads_.empty()) {
-    task();
+    for (unsigned i = 0; i < copies; ++i) task();
     return;
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    for (unsigned i = 1; i < copies; ++i) tasks_.push_back(task);
     tasks_.push_back(std::move(task));
   }
-  wake_.notify_one();
+  if (copies > 1) {
+    wake_.notify_all();
+  } else {
+    wake_.notify_one();
+  }
 }
 
 void ShareOut(WorkerPool* workers, size_t count, size_t stretch,

@@ -25,7 +25,7 @@ size_t AtMostTwo(uint64_t mask) {
 // position 26 and it; 0 when there is none. A "killed" inside the killer's
 // name has only the opening quote in front of it. Quotes and candidates are
 // marked in one pass from position 26 on.
-size_t FindKill(std::string_view line) {
+size_t FindKill(std::string_view line, size_t readable_after) {
   size_t quotes = 0;  // double quotes before the stretch being looked at, counted up to 2
   size_t found = 0;
   ScanBlocks<kKillMarks>(
@@ -41,7 +41,8 @@ size_t FindKill(std::string_view line) {
         quotes += AtMostTwo(masks[kQuoteMark]);
         if (quotes > 2) quotes = 2;
         return true;
-      });
+      },
+      readable_after);
   return found;
 }
 
@@ -50,24 +51,28 @@ size_t FindKill(std::string_view line) {
 bool KillerNameUsable(size_t killer_end) { return killer_end >= kNameStart + 1; }
 bool VictimNameUsable(const KillFacts& facts) { return facts.victim_end >= facts.killed + 9; }
 std::string_view KillerName(std::string_view line, const KillFacts& facts) {
-  return line.substr(kNameStart - 1, facts.killer_end - kNameStart);
+  return PartOf(line, kNameStart - 1, facts.killer_end - kNameStart);
 }
 std::string_view VictimName(std::string_view line, const KillFacts& facts) {
-  return line.substr(facts.killed + 7, facts.victim_end - facts.killed - 8);
+  return PartOf(line, facts.killed + 7, facts.victim_end - facts.killed - 8);
 }
 
 }  // namespace
 
 KillFacts ReadKill(std::string_view line) {
   KillFacts facts;
-  facts.killed = FindKill(line);
-  if (facts.killed == 0) return facts;
+  ReadKill(line, facts);
+  return facts;
+}
+
+void ReadKill(std::string_view line, KillFacts& facts, size_t readable_after) {
+  facts.killed = FindKill(line, readable_after);
+  if (facts.killed == 0) return;
   facts.killer_end = ThirdMarkBack(line, facts.killed - 3);
-  if (!KillerNameUsable(facts.killer_end)) return facts;
+  if (!KillerNameUsable(facts.killer_end)) return;
   facts.killer_hash = PlayerTable::HashName(KillerName(line, facts));
   facts.victim_end = ThirdMarkBack(line, line.size());
   if (VictimNameUsable(facts)) facts.victim_hash = PlayerTable::HashName(VictimName(line, facts));
-  return facts;
 }
 
 bool ApplyKill(std::string_view line, const KillFacts& facts, std::string_view log_name,

@@ -23,6 +23,9 @@ struct KillFacts {
 };
 
 KillFacts ReadKill(std::string_view line);
+/// The same, written into `facts`, which must be as newly made;
+/// `readable_after` bytes after the line's end may be read and never count.
+void ReadKill(std::string_view line, KillFacts& facts, size_t readable_after = 0);
 
 /// Counts the kill that `facts` found in `line`, or records it as corrupted;
 /// false when the line holds no kill and must go on to the other events.

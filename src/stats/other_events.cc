@@ -56,7 +56,7 @@ bool Counts(std::string_view line, size_t k, size_t i) {
 }
 
 // The first start position (1-based) of every test's text, 0 where it is absent.
-std::array<size_t, kSearches> FindTexts(std::string_view line) {
+std::array<size_t, kSearches> FindTexts(std::string_view line, size_t readable_after) {
   std::array<size_t, kSearches> found{};
   ScanBlocks<kTestMarks>(line, kEventStart - 1,
                          [&](size_t base, const std::array<uint64_t, kSearches>& masks) {
@@ -72,7 +72,8 @@ std::array<size_t, kSearches> FindTexts(std::string_view line) {
                            }
                            // The first "triggered" decides the line whatever follows it.
                            return found[kTriggered] == 0;
-                         });
+                         },
+                         readable_after);
   return found;
 }
 
@@ -84,10 +85,8 @@ OtherFacts ForPlayer(std::string_view line, size_t t, OtherOutcome outcome) {
   return {outcome, name.size(), PlayerTable::HashName(name)};
 }
 
-}  // namespace
-
-OtherFacts ReadOtherEvent(std::string_view line) {
-  std::array<size_t, kSearches> found = FindTexts(line);
+OtherFacts ReadOther(std::string_view line, size_t readable_after) {
+  std::array<size_t, kSearches> found = FindTexts(line, readable_after);
   if (size_t t = found[kTriggered]; t != 0) {
     std::string_view rest = line.substr(t - 1);
     Effect effect = Effect::kDrop;
@@ -120,12 +119,20 @@ OtherFacts ReadOtherEvent(std::string_view line) {
   return {};
 }
 
+}  // namespace
+
+OtherFacts ReadOtherEvent(std::string_view line) { return ReadOther(line, 0); }
+
+void ReadOtherEvent(std::string_view line, OtherFacts& facts, size_t readable_after) {
+  facts = ReadOther(line, readable_after);
+}
+
 void ApplyOtherEvent(std::string_view line, const OtherFacts& facts, std::string_view log_name,
                      int64_t line_number, PlayerTable& players, ErrorLog& errors,
                      ObjectiveState& objectives) {
   auto player = [&] {
     return static_cast<size_t>(
-        players.FindOrAddPlayer(line.substr(kNameStart - 1, facts.name_size), facts.name_hash));
+        players.FindOrAddPlayer(PartOf(line, kNameStart - 1, facts.name_size), facts.name_hash));
   };
   switch (facts.outcome) {
     case OtherOutcome::kDrop:

@@ -34,6 +34,9 @@ struct OtherFacts {
 };
 
 OtherFacts ReadOtherEvent(std::string_view line);
+/// The same, written into `facts`; `readable_after` bytes after the line's
+/// end may be read and never count.
+void ReadOtherEvent(std::string_view line, OtherFacts& facts, size_t readable_after = 0);
 
 /// Counts what `facts` found in `line`, or records the line as an unknown entry.
 void ApplyOtherEvent(std::string_view line, const OtherFacts& facts, std::string_view log_name,

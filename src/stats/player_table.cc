@@ -1,6 +1,8 @@
 #include "stats/player_table.h"
 
+#include <chrono>
 #include <cstring>
+#include <random>
 
 #include "logs/keyword_scan.h"
 #include "run/failure.h"
@@ -21,23 +23,61 @@ size_t CellsFor(int64_t names) {
   return cells;
 }
 
-uint64_t Mix(uint64_t value) {
-  value ^= value >> 32;
-  value *= 0xd6e8feb86659fd93ULL;
-  value ^= value >> 32;
-  return value;
+__extension__ using Wide = unsigned __int128;
+
+// The two halves of the full product, folded: every bit of either factor
+// reaches every bit of the result.
+uint64_t Fold(uint64_t a, uint64_t b) {
+  Wide product = static_cast<Wide>(a) * b;
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+constexpr uint64_t kOdd0 = 0xa0761d6478bd642fULL;
+constexpr uint64_t kOdd1 = 0xe7037ed1a0b428dbULL;
+
+uint64_t Load64(const char* at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+uint64_t Load32(const char* at) {
+  uint32_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+NameKey DrawKey() {
+  NameKey key;
+  try {
+    std::random_device device;
+    auto draw = [&device] { return static_cast<uint64_t>(device()) << 32 | device(); };
+    key.k0 = draw();
+    key.k1 = draw();
+  } catch (const std::exception&) {
+    // No source of randomness: the clock and where the stack lies are still
+    // not known to whoever writes the logs.
+    int here = 0;
+    key.k0 = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    key.k1 = Fold(reinterpret_cast<uintptr_t>(&here) ^ kOdd0, key.k0 ^ kOdd1);
+  }
+  return key;
 }
 
 }  // namespace
 
-PlayerTable::PlayerTable(int64_t capacity) : capacity_(capacity) {
+const NameKey& NameKey::ForThisRun() {
+  static const NameKey key = DrawKey();
+  return key;
+}
+
+PlayerTable::PlayerTable(int64_t capacity, const NameKey& key) : key_(key), capacity_(capacity) {
   int64_t room = capacity < kRoomAtStart ? capacity : kRoomAtStart;
   cells_.assign(CellsFor(room), Cell{0, 0});
   mask_ = cells_.size() - 1;
   auto slots = static_cast<size_t>(room > 0 ? room + 1 : 1);
   PlayerName.reserve(slots);
   for (auto* column : {&Kills, &Deaths, &TeamKills, &Team, &Skill, &Suicides, &RankPlace,
-                       &BombPlants, &BombDefusals, &HostageRescues, &same_name_}) {
+                       &BombPlants, &BombDefusals, &HostageRescues}) {
     column->reserve(slots);
   }
   BotFlag.reserve(slots);
@@ -51,31 +91,37 @@ void PlayerTable::AddSlot() {
     column->push_back(0);
   }
   BotFlag.push_back(0);
-  same_name_.push_back(0);
 }
 
-// Player names are short: eight bytes at a time, each word mixed in; the last
-// word is the name's last eight bytes (or all of a shorter name), read with
-// fixed-size loads only.
-uint64_t PlayerTable::HashName(std::string_view name) {
+// Player names are short: sixteen bytes a step, each pair of words mixed
+// with the key by one wide multiplication; the last step takes the name's
+// last sixteen bytes (or all of a shorter name) with fixed-size loads only.
+uint64_t PlayerTable::HashName(std::string_view name, const NameKey& key) {
   const char* data = name.data();
   const size_t size = name.size();
-  auto load = [](const char* at, auto word) {
-    std::memcpy(&word, at, sizeof word);
-    return static_cast<uint64_t>(word);
-  };
-  uint64_t hash = 0x9e3779b97f4a7c15ULL ^ size;
-  if (size >= 8) {
-    for (size_t at = 0; at + 8 < size; at += 8) hash = Mix(hash ^ load(data + at, uint64_t{}));
-    hash ^= load(data + size - 8, uint64_t{});
+  uint64_t seed = key.k0;
+  uint64_t a = 0;
+  uint64_t b = 0;
+  if (size > 16) {
+    size_t at = 0;
+    for (; at + 16 < size; at += 16) {
+      seed = Fold(Load64(data + at) ^ key.k1, Load64(data + at + 8) ^ seed);
+    }
+    a = Load64(data + size - 16);
+    b = Load64(data + size - 8);
+  } else if (size >= 8) {
+    a = Load64(data);
+    b = Load64(data + size - 8);
   } else if (size >= 4) {
-    hash ^= load(data, uint32_t{}) | load(data + size - 4, uint32_t{}) << 32;
+    a = Load32(data);
+    b = Load32(data + size - 4);
   } else if (size > 0) {
-    hash ^= static_cast<uint64_t>(static_cast<unsigned char>(data[0])) |
-            static_cast<uint64_t>(static_cast<unsigned char>(data[size / 2])) << 8 |
-            static_cast<uint64_t>(static_cast<unsigned char>(data[size - 1])) << 16;
+    a = static_cast<uint64_t>(static_cast<unsigned char>(data[0])) << 16 |
+        static_cast<uint64_t>(static_cast<unsigned char>(data[size / 2])) << 8 |
+        static_cast<uint64_t>(static_cast<unsigned char>(data[size - 1]));
   }
-  return Mix(Mix(hash));
+  // The size last: the loads of names of different sizes may overlap alike.
+  return Fold(kOdd1 ^ size, Fold(a ^ key.k1, b ^ seed) ^ kOdd0);
 }
 
 size_t PlayerTable::Probe(std::string_view name, uint64_t hash) const {
@@ -90,7 +136,7 @@ size_t PlayerTable::Probe(std::string_view name, uint64_t hash) const {
 }
 
 int32_t PlayerTable::FindOrAddPlayer(std::string_view name) {
-  return FindOrAddPlayer(name, HashName(name));
+  return FindOrAddPlayer(name, Hash(name));
 }
 
 void PlayerTable::PrefetchCell(uint64_t hash) const { __builtin_prefetch(&cells_[Home(hash)]); }
@@ -127,7 +173,7 @@ void PlayerTable::Grow() {
   for (const Cell& cell : old) {
     if (cell.slot == 0) continue;
     // The tag is only part of the hash: the cell is found again from the name.
-    uint64_t hash = HashName(PlayerName[static_cast<size_t>(cell.slot)]);
+    uint64_t hash = Hash(PlayerName[static_cast<size_t>(cell.slot)]);
     size_t at = Home(hash);
     while (cells_[at].slot != 0) at = (at + 1) & mask_;
     cells_[at] = cell;
@@ -140,7 +186,7 @@ void PlayerTable::EraseCell(size_t gap) {
   cells_[gap] = Cell{0, 0};
   --occupied_;
   for (size_t cell = (gap + 1) & mask_; cells_[cell].slot != 0; cell = (cell + 1) & mask_) {
-    uint64_t hash = HashName(PlayerName[static_cast<size_t>(cells_[cell].slot)]);
+    uint64_t hash = Hash(PlayerName[static_cast<size_t>(cells_[cell].slot)]);
     size_t home = Home(hash);
     // The cell may move to the gap when its home lies cyclically outside (gap, cell].
     bool stays = gap < cell ? (home > gap && home <= cell) : (home > gap || home <= cell);
@@ -151,48 +197,35 @@ void PlayerTable::EraseCell(size_t gap) {
   }
 }
 
-// Takes `slot` out of the chain of its present name.
+// Takes `slot` out of the slots holding its present name.
 void PlayerTable::Unlink(int32_t slot) {
   const std::string& name = PlayerName[static_cast<size_t>(slot)];
-  size_t cell = Probe(name, HashName(name));
-  int32_t next = same_name_[static_cast<size_t>(slot)];
-  same_name_[static_cast<size_t>(slot)] = 0;
-  if (cells_[cell].slot == slot) {
-    if (next == 0) {
-      EraseCell(cell);
-    } else {
-      cells_[cell].slot = next;
-    }
+  size_t cell = Probe(name, Hash(name));
+  auto shared = sharing_.find(name);
+  if (shared == sharing_.end()) {
+    EraseCell(cell);
     return;
   }
-  int32_t before = cells_[cell].slot;
-  while (same_name_[static_cast<size_t>(before)] != slot)
-    before = same_name_[static_cast<size_t>(before)];
-  same_name_[static_cast<size_t>(before)] = next;
+  std::set<int32_t>& slots = shared->second;
+  slots.erase(slot);
+  cells_[cell].slot = *slots.begin();
+  if (slots.size() == 1) sharing_.erase(shared);
 }
 
-// Puts `slot`, whose name is now `name`, into that name's chain in slot order.
+// Adds `slot`, whose name is now `name`, to the slots holding that name.
 void PlayerTable::Link(int32_t slot, std::string_view name) {
-  uint64_t hash = HashName(name);
+  uint64_t hash = Hash(name);
   size_t cell = Probe(name, hash);
-  int32_t head = cells_[cell].slot;
-  if (head == 0) {
+  int32_t lowest = cells_[cell].slot;
+  if (lowest == 0) {
     cells_[cell] = Cell{static_cast<uint32_t>(hash), slot};
     if (++occupied_ * 2 > cells_.size()) Grow();
     return;
   }
-  if (slot < head) {
-    same_name_[static_cast<size_t>(slot)] = head;
-    cells_[cell].slot = slot;
-    return;
-  }
-  int32_t before = head;
-  while (same_name_[static_cast<size_t>(before)] != 0 &&
-         same_name_[static_cast<size_t>(before)] < slot) {
-    before = same_name_[static_cast<size_t>(before)];
-  }
-  same_name_[static_cast<size_t>(slot)] = same_name_[static_cast<size_t>(before)];
-  same_name_[static_cast<size_t>(before)] = slot;
+  auto [shared, added] = sharing_.try_emplace(std::string(name));
+  if (added) shared->second.insert(lowest);
+  shared->second.insert(slot);
+  cells_[cell].slot = *shared->second.begin();
 }
 
 void PlayerTable::Rename(int32_t slot, std::string_view new_name) {

@@ -3,29 +3,44 @@
 // player; players take slots 1 to PlayerCount in the order first met.
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace fragbok {
 
+/// The key of the index's hash. Chosen at random for each run, it keeps a
+/// log from being written whose names all fall on one place of the index;
+/// no result depends on it.
+struct NameKey {
+  uint64_t k0 = 0;
+  uint64_t k1 = 0;
+  /// The key of this run, drawn once, on first use.
+  static const NameKey& ForThisRun();
+};
+
 class PlayerTable {
  public:
-  /// A table for `capacity` players (slots 0 to capacity).
-  explicit PlayerTable(int64_t capacity);
+  /// A table for `capacity` players (slots 0 to capacity), its index hashed
+  /// under `key`.
+  explicit PlayerTable(int64_t capacity, const NameKey& key = NameKey::ForThisRun());
 
   /// The lowest slot whose name is exactly `name`, or a new slot for it.
   /// Throws the capacity overflow (Failure 9) when every slot is taken.
   int32_t FindOrAddPlayer(std::string_view name);
-  /// The same, for a name whose HashName is already known.
+  /// The same, for a name whose hash under this table's key is already known.
   int32_t FindOrAddPlayer(std::string_view name, uint64_t hash);
   /// Ask the memory for what a lookup of `hash` will read, so that it is at
   /// hand when the lookup comes: first the index cell where it starts; later,
   /// that cell being at hand, the name, team and kill counters of its slot.
   void PrefetchCell(uint64_t hash) const;
   void PrefetchSlot(uint64_t hash) const;
-  /// The hash by which the index files a name.
-  static uint64_t HashName(std::string_view name);
+  /// The hash by which the index files a name, under this run's key.
+  static uint64_t HashName(std::string_view name) { return HashName(name, NameKey::ForThisRun()); }
+  static uint64_t HashName(std::string_view name, const NameKey& key);
   /// Gives `slot` a new name, even one that another slot already holds.
   void Rename(int32_t slot, std::string_view new_name);
 
@@ -54,8 +69,8 @@ class PlayerTable {
   // two number of cells, each holding a name's lowest slot and a part of the
   // name's hash. It returns what a scan of the slots in order would: where a
   // rename has put one name in several slots, the cell holds the lowest and
-  // same_name_ links each of those slots to the next higher one holding the
-  // name (0 ends the chain).
+  // sharing_ all of them, in order: however many slots a name comes to, a
+  // rename onto it or away from it costs a few steps of a tree.
   struct Cell {
     uint32_t tag;  // the hash's low 32 bits; a cell with slot 0 is free
     int32_t slot;
@@ -64,17 +79,20 @@ class PlayerTable {
   size_t Home(uint64_t hash) const { return (hash >> 32) & mask_; }
   /// The cell of `name`, or the free cell where it would go.
   size_t Probe(std::string_view name, uint64_t hash) const;
+  uint64_t Hash(std::string_view name) const { return HashName(name, key_); }
   void Unlink(int32_t slot);
   void Link(int32_t slot, std::string_view name);
   void EraseCell(size_t cell);
   void Grow();
 
+  NameKey key_;
   int64_t capacity_;
   int32_t player_count_ = 0;
   std::vector<Cell> cells_;
   size_t mask_ = 0;      // cells_.size() - 1
   size_t occupied_ = 0;  // cells in use: distinct names
-  std::vector<int32_t> same_name_;
+  // The names that more than one slot holds, each with every slot holding it.
+  std::map<std::string, std::set<int32_t>, std::less<>> sharing_;
 };
 
 }  // namespace fragbok
