@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "run/config.h"
-#include "run/failure.h"
+#include "base/config.h"
+#include "base/failure.h"
 
 namespace fragbok {
 namespace {

@@ -23,13 +23,14 @@
 #include <vector>
 
 #include "logs/classifier.h"
+#include "base/line_ends.h"
 #include "logs/line_reader.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "report/report.h"
-#include "run/config.h"
+#include "base/config.h"
 #include "run/error_log.h"
-#include "run/failure.h"
+#include "base/failure.h"
 #include "run/status_screen.h"
 #include "stats/other_events.h"
 #include "stats/player_table.h"

@@ -14,7 +14,7 @@
 #include "platform/files.h"
 #include "report/page_writer.h"
 #include "report/ranking.h"
-#include "run/config.h"
+#include "base/config.h"
 #include "stats/player_table.h"
 #include "test_support.h"
 

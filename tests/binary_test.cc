@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "run/failure.h"
-#include "run/number_text.h"
+#include "base/failure.h"
+#include "base/number_text.h"
 #include "test_support.h"
 
 namespace fragbok {

@@ -2,7 +2,7 @@
 // cut from fixed columns, numbers read as the operator wrote them, and the
 // limits that keep a careless setting from breaking the run.
 
-#include "run/config.h"
+#include "base/config.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "run/failure.h"
+#include "base/failure.h"
 
 namespace fragbok {
 namespace {

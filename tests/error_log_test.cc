@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "run/failure.h"
+#include "base/failure.h"
 #include "test_support.h"
 
 namespace fragbok {

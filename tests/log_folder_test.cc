@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "logs/calendar.h"
-#include "run/failure.h"
+#include "base/failure.h"
 #include "test_support.h"
 
 namespace fragbok {

@@ -2,7 +2,7 @@
 // the status screen, fbkerr.log and stats.htm; and the whole-number rounding
 // and saturating counters behind them.
 
-#include "run/number_text.h"
+#include "base/number_text.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 #include "platform/files.h"
 #include "platform/workers.h"
 #include "report/page_writer.h"
-#include "run/config.h"
-#include "run/failure.h"
+#include "base/config.h"
+#include "base/failure.h"
 #include "stats/player_table.h"
 #include "test_support.h"
 

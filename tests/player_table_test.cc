@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "run/failure.h"
+#include "base/failure.h"
 
 namespace fragbok {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "platform/workers.h"
 #include "report/page_writer.h"
-#include "run/config.h"
+#include "base/config.h"
 #include "stats/player_table.h"
 
 namespace fragbok {

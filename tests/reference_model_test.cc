@@ -11,7 +11,7 @@
 
 #include "logs/classifier.h"
 #include "run/error_log.h"
-#include "run/failure.h"
+#include "base/failure.h"
 #include "stats/player_table.h"
 #include "test_support.h"
 

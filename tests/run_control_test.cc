@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "run/failure.h"
-#include "run/number_text.h"
+#include "base/failure.h"
+#include "base/number_text.h"
 #include "run/run_program.h"
 #include "test_support.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "run/config.h"
+#include "base/config.h"
 #include "stats/kill_events.h"
 #include "stats/player_table.h"
 

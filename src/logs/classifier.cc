@@ -4,7 +4,7 @@
 #include <bit>
 
 #include "logs/identity.h"
-#include "logs/keyword_scan.h"
+#include "base/keyword_scan.h"
 
 namespace fragbok {
 namespace {
@@ -174,15 +174,15 @@ bool ProcessLine(std::string_view line, const LineFacts& facts, LineContext& con
     case LineKind::kSkip:
       break;
     case LineKind::kJoin:
-      ApplyJoin(line, facts.join, context.log_name, context.players, context.errors);
+      ApplyJoin(line, facts.join, context.log_name, context.players, context.records);
       break;
     case LineKind::kRename:
-      HandleRename(line, sorted.position, context.log_name, context.players, context.errors);
+      HandleRename(line, sorted.position, context.log_name, context.players, context.records);
       break;
     case LineKind::kEvent:
-      if (!ApplyKill(line, facts.kill, context.log_name, context.players, context.errors)) {
+      if (!ApplyKill(line, facts.kill, context.log_name, context.players, context.records)) {
         ApplyOtherEvent(line, facts.other, context.log_name, context.line_number, context.players,
-                        context.errors, context.objectives);
+                        context.records, context.objectives);
       }
       break;
   }

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "logs/identity.h"
-#include "run/error_log.h"
+#include "base/record_sink.h"
 #include "stats/kill_events.h"
 #include "stats/other_events.h"
 #include "stats/player_table.h"
@@ -50,7 +50,7 @@ void ReadLineFacts(std::string_view line, LineFacts& facts, size_t readable_afte
 /// What the handlers of one log file share.
 struct LineContext {
   PlayerTable& players;
-  ErrorLog& errors;
+  RecordSink& records;
   ObjectiveState& objectives;
   std::string_view log_name;
   int64_t line_number;

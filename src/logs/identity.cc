@@ -1,6 +1,6 @@
 #include "logs/identity.h"
 
-#include "stats/identity_scan.h"
+#include "base/identity_scan.h"
 
 namespace fragbok {
 namespace {
@@ -47,9 +47,9 @@ void ReadJoin(std::string_view line, size_t joined_at, JoinFacts& facts) {
 }
 
 void ApplyJoin(std::string_view line, const JoinFacts& facts, std::string_view log_name,
-               PlayerTable& players, ErrorLog& errors) {
+               PlayerTable& players, RecordSink& records) {
   if (!facts.usable) {
-    errors.CorruptedEntryRecord(log_name, line);
+    records.CorruptedEntryRecord(log_name, line);
     return;
   }
   int32_t slot =
@@ -60,16 +60,16 @@ void ApplyJoin(std::string_view line, const JoinFacts& facts, std::string_view l
 }
 
 void HandleJoin(std::string_view line, size_t joined_at, std::string_view log_name,
-                PlayerTable& players, ErrorLog& errors) {
-  ApplyJoin(line, ReadJoin(line, joined_at), log_name, players, errors);
+                PlayerTable& players, RecordSink& records) {
+  ApplyJoin(line, ReadJoin(line, joined_at), log_name, players, records);
 }
 
 void HandleRename(std::string_view line, size_t changed_at, std::string_view log_name,
-                  PlayerTable& players, ErrorLog& errors) {
+                  PlayerTable& players, RecordSink& records) {
   size_t mark = ThirdMarkBack(line, changed_at);
   size_t new_name_at = changed_at + 17;
   if (mark < kNameStart || line.size() < new_name_at) {
-    errors.CorruptedEntryRecord(log_name, line);
+    records.CorruptedEntryRecord(log_name, line);
     return;
   }
   int32_t slot = players.FindOrAddPlayer(line.substr(kNameStart - 1, mark - kNameStart));

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "run/error_log.h"
+#include "base/record_sink.h"
 #include "stats/player_table.h"
 
 namespace fragbok {
@@ -30,14 +30,14 @@ void ReadJoin(std::string_view line, size_t joined_at, JoinFacts& facts);
 
 /// Carries out what `facts` found in the join line `line`.
 void ApplyJoin(std::string_view line, const JoinFacts& facts, std::string_view log_name,
-               PlayerTable& players, ErrorLog& errors);
+               PlayerTable& players, RecordSink& records);
 
 /// `"name<..><..><>" joined team "CT"`, given the position of "joined".
 void HandleJoin(std::string_view line, size_t joined_at, std::string_view log_name,
-                PlayerTable& players, ErrorLog& errors);
+                PlayerTable& players, RecordSink& records);
 
 /// `"old<..><..><..>" changed name to "new"`, given the position of "changed name to".
 void HandleRename(std::string_view line, size_t changed_at, std::string_view log_name,
-                  PlayerTable& players, ErrorLog& errors);
+                  PlayerTable& players, RecordSink& records);
 
 }  // namespace fragbok

@@ -1,6 +1,6 @@
 #pragma once
-// Splitting bytes into lines: a line ends at LF, at CR LF, or at a lone CR;
-// the line end is not part of the line, and a last line without one is a line.
+// The lines of a log, read a window at a time, and their facts found ahead
+// on the workers.
 
 #include <atomic>
 #include <condition_variable>
@@ -17,17 +17,6 @@
 #include "platform/workers.h"
 
 namespace fragbok {
-
-/// Lines of bytes that are all in memory (the configuration file).
-class LineSplitter {
- public:
-  explicit LineSplitter(std::string_view bytes) : bytes_(bytes) {}
-  bool Next(std::string_view& line);
-
- private:
-  std::string_view bytes_;
-  size_t pos_ = 0;
-};
 
 /// Where the bytes of a log come from: up to `size` bytes into `buffer`, 0 at
 /// the end of the file. A failed read throws.

@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "platform/workers.h"
-#include "run/failure.h"
+#include "base/failure.h"
 
 namespace fragbok {
 

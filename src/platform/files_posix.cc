@@ -11,7 +11,7 @@
 #include <climits>
 
 #include "platform/files.h"
-#include "run/failure.h"
+#include "base/failure.h"
 
 namespace fragbok {
 

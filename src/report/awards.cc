@@ -5,7 +5,7 @@
 #include <string>
 
 #include "logs/calendar.h"
-#include "run/number_text.h"
+#include "base/number_text.h"
 
 namespace fragbok {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "report/page_writer.h"
-#include "run/config.h"
+#include "base/config.h"
 #include "stats/player_table.h"
 
 namespace fragbok {

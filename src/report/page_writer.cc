@@ -4,7 +4,7 @@
 #include <atomic>
 #include <exception>
 
-#include "run/number_text.h"
+#include "base/number_text.h"
 
 namespace fragbok {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/workers.h"
-#include "run/config.h"
+#include "base/config.h"
 #include "stats/player_table.h"
 
 namespace fragbok {

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "platform/workers.h"
-#include "run/config.h"
+#include "base/config.h"
 #include "stats/player_table.h"
 
 namespace fragbok {

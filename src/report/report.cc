@@ -10,7 +10,7 @@ void WriteReport(ReportContext& r) {
   r.screen.ShowFinishLines();
   PlayerTable& players = r.players;
   if (players.PlayerCount() == 0) {
-    r.errors.NoStatsRecord();
+    r.records.NoStatsRecord();
   } else {
     Page page(r.page_file);
     WritePageHead(page, r.settings);
@@ -32,7 +32,7 @@ void WriteReport(ReportContext& r) {
   }
   // A full disk is met here at the latest, before the error log is closed.
   r.page_file.Close();
-  r.errors.Close();
+  r.records.Close();
   r.screen.ShowClosingLines(r.today_month, r.today_day, players.PlayerCount() > 0);
 }
 

@@ -5,8 +5,8 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/workers.h"
-#include "run/config.h"
-#include "run/error_log.h"
+#include "base/config.h"
+#include "base/record_sink.h"
 #include "run/status_screen.h"
 #include "stats/player_table.h"
 
@@ -17,7 +17,7 @@ struct ReportContext {
   const Settings& settings;
   StatusScreen& screen;
   OutputFile& page_file;
-  ErrorLog& errors;
+  RecordSink& records;
   Clock& clock;
   int today_month;
   int today_day;

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "run/number_text.h"
+#include "base/number_text.h"
 
 namespace fragbok {
 namespace {

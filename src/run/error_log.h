@@ -10,17 +10,18 @@
 #include <string>
 #include <string_view>
 
+#include "base/record_sink.h"
 #include "platform/files.h"
 
 namespace fragbok {
 
-class ErrorLog {
+class ErrorLog final : public RecordSink {
  public:
   void Open(const std::filesystem::path& path) { file_.Create(path, kSite); }
   /// Hands every record written so far to the system; a failed write throws
   /// Failure (61 on a full disk).
   void Flush() { file_.Flush(); }
-  void Close() { file_.Close(); }
+  void Close() override { file_.Close(); }
   bool is_open() const { return file_.is_open(); }
   FileIdentity identity() const { return file_.identity(); }
 
@@ -28,10 +29,10 @@ class ErrorLog {
   void PartialLogRecord(std::string_view log_name);
   void CapacityRecord();
   void CrashRecord(std::string_view log_line, int code);
-  void NoStatsRecord();
-  void CorruptedEntryRecord(std::string_view log_name, std::string_view log_line);
+  void NoStatsRecord() override;
+  void CorruptedEntryRecord(std::string_view log_name, std::string_view log_line) override;
   void UnknownEntryRecord(std::string_view log_name, int64_t line_number,
-                          std::string_view log_line);
+                          std::string_view log_line) override;
 
  private:
   static constexpr int kSite = 6;

@@ -15,10 +15,10 @@
 #include "platform/workers.h"
 #include "report/report.h"
 #include "run/closing_wait.h"
-#include "run/config.h"
+#include "base/config.h"
 #include "run/config_file.h"
 #include "run/error_log.h"
-#include "run/failure.h"
+#include "base/failure.h"
 #include "stats/player_table.h"
 
 namespace fragbok {

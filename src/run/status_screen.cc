@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "run/number_text.h"
+#include "base/number_text.h"
 
 namespace fragbok {
 namespace {

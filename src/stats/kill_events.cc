@@ -3,9 +3,9 @@
 #include <array>
 #include <bit>
 
-#include "logs/keyword_scan.h"
-#include "run/number_text.h"
-#include "stats/identity_scan.h"
+#include "base/keyword_scan.h"
+#include "base/number_text.h"
+#include "base/identity_scan.h"
 
 namespace fragbok {
 namespace {
@@ -76,16 +76,16 @@ void ReadKill(std::string_view line, KillFacts& facts, size_t readable_after) {
 }
 
 bool ApplyKill(std::string_view line, const KillFacts& facts, std::string_view log_name,
-               PlayerTable& players, ErrorLog& errors) {
+               PlayerTable& players, RecordSink& records) {
   if (facts.killed == 0) return false;
   if (!KillerNameUsable(facts.killer_end)) {
-    errors.CorruptedEntryRecord(log_name, line);
+    records.CorruptedEntryRecord(log_name, line);
     return true;
   }
   int32_t killer = players.FindOrAddPlayer(KillerName(line, facts), facts.killer_hash);
   if (!VictimNameUsable(facts)) {
     // The killer just added stays in the table with its counters at 0.
-    errors.CorruptedEntryRecord(log_name, line);
+    records.CorruptedEntryRecord(log_name, line);
     return true;
   }
   int32_t victim = players.FindOrAddPlayer(VictimName(line, facts), facts.victim_hash);
@@ -102,8 +102,8 @@ bool ApplyKill(std::string_view line, const KillFacts& facts, std::string_view l
 }
 
 bool HandleKill(std::string_view line, std::string_view log_name, PlayerTable& players,
-                ErrorLog& errors) {
-  return ApplyKill(line, ReadKill(line), log_name, players, errors);
+                RecordSink& records) {
+  return ApplyKill(line, ReadKill(line), log_name, players, records);
 }
 
 int32_t SkillValue(const PlayerTable& players, int32_t slot, const Settings& s) {

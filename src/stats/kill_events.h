@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "run/config.h"
-#include "run/error_log.h"
+#include "base/config.h"
+#include "base/record_sink.h"
 #include "stats/player_table.h"
 
 namespace fragbok {
@@ -30,11 +30,11 @@ void ReadKill(std::string_view line, KillFacts& facts, size_t readable_after = 0
 /// Counts the kill that `facts` found in `line`, or records it as corrupted;
 /// false when the line holds no kill and must go on to the other events.
 bool ApplyKill(std::string_view line, const KillFacts& facts, std::string_view log_name,
-               PlayerTable& players, ErrorLog& errors);
+               PlayerTable& players, RecordSink& records);
 
 /// ReadKill and ApplyKill together.
 bool HandleKill(std::string_view line, std::string_view log_name, PlayerTable& players,
-                ErrorLog& errors);
+                RecordSink& records);
 
 /// StartSkill plus each counter times its weight, in extended precision,
 /// rounded once to the nearest integer (ties to even), kept in 32 bits.

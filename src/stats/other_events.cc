@@ -3,9 +3,9 @@
 #include <array>
 #include <bit>
 
-#include "logs/keyword_scan.h"
-#include "run/number_text.h"
-#include "stats/identity_scan.h"
+#include "base/keyword_scan.h"
+#include "base/number_text.h"
+#include "base/identity_scan.h"
 
 namespace fragbok {
 namespace {
@@ -128,7 +128,7 @@ void ReadOtherEvent(std::string_view line, OtherFacts& facts, size_t readable_af
 }
 
 void ApplyOtherEvent(std::string_view line, const OtherFacts& facts, std::string_view log_name,
-                     int64_t line_number, PlayerTable& players, ErrorLog& errors,
+                     int64_t line_number, PlayerTable& players, RecordSink& records,
                      ObjectiveState& objectives) {
   auto player = [&] {
     return static_cast<size_t>(
@@ -157,14 +157,14 @@ void ApplyOtherEvent(std::string_view line, const OtherFacts& facts, std::string
     }
     case OtherOutcome::kUnknown:
       // A line no test takes, or an objective without a usable name.
-      errors.UnknownEntryRecord(log_name, line_number, line);
+      records.UnknownEntryRecord(log_name, line_number, line);
       break;
   }
 }
 
 void HandleOtherEvent(std::string_view line, std::string_view log_name, int64_t line_number,
-                      PlayerTable& players, ErrorLog& errors, ObjectiveState& objectives) {
-  ApplyOtherEvent(line, ReadOtherEvent(line), log_name, line_number, players, errors, objectives);
+                      PlayerTable& players, RecordSink& records, ObjectiveState& objectives) {
+  ApplyOtherEvent(line, ReadOtherEvent(line), log_name, line_number, players, records, objectives);
 }
 
 }  // namespace fragbok

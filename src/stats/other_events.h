@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "run/error_log.h"
+#include "base/record_sink.h"
 #include "stats/player_table.h"
 
 namespace fragbok {
@@ -40,11 +40,11 @@ void ReadOtherEvent(std::string_view line, OtherFacts& facts, size_t readable_af
 
 /// Counts what `facts` found in `line`, or records the line as an unknown entry.
 void ApplyOtherEvent(std::string_view line, const OtherFacts& facts, std::string_view log_name,
-                     int64_t line_number, PlayerTable& players, ErrorLog& errors,
+                     int64_t line_number, PlayerTable& players, RecordSink& records,
                      ObjectiveState& objectives);
 
 /// ReadOtherEvent and ApplyOtherEvent together.
 void HandleOtherEvent(std::string_view line, std::string_view log_name, int64_t line_number,
-                      PlayerTable& players, ErrorLog& errors, ObjectiveState& objectives);
+                      PlayerTable& players, RecordSink& records, ObjectiveState& objectives);
 
 }  // namespace fragbok

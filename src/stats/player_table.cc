@@ -4,8 +4,8 @@
 #include <cstring>
 #include <random>
 
-#include "logs/keyword_scan.h"
-#include "run/failure.h"
+#include "base/keyword_scan.h"
+#include "base/failure.h"
 
 namespace fragbok {
 namespace {

@@ -1,13 +1,13 @@
-#include "run/config.h"
+#include "base/config.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
-#include "logs/line_reader.h"
-#include "run/failure.h"
-#include "run/number_text.h"
+#include "base/line_ends.h"
+#include "base/failure.h"
+#include "base/number_text.h"
 
 namespace fragbok {
 namespace {

@@ -1,10 +1,10 @@
-#include "run/number_text.h"
+#include "base/number_text.h"
 
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
 
-#include "run/failure.h"
+#include "base/failure.h"
 
 namespace fragbok {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "logs/keyword_scan.h"
+#include "base/keyword_scan.h"
 
 namespace fragbok {
 
