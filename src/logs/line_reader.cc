@@ -25,7 +25,7 @@ LogLineReader::LogLineReader(WorkerPool* workers, ReadSizes sizes)
 LogLineReader::~LogLineReader() { WaitForTasks(); }
 
 void LogLineReader::WaitForTasks() {
-  for (int left = tasks_->load(); left != 0; left = tasks_->load()) tasks_->wait(left);
+  for (int left = tasks_->load(); left != 0; left = tasks_->load()) WaitWhile(*tasks_, left);
 }
 
 void LogLineReader::Start(ReadBytes read) {
@@ -66,14 +66,14 @@ void LogLineReader::Post(std::function<void()> task, unsigned copies) {
       [tasks = tasks_, task = std::move(task)] {
         task();
         tasks->fetch_sub(1);
-        tasks->notify_all();
+        Wake(*tasks);
       },
       copies);
 }
 
 void LogLineReader::WaitUntilLooked(Piece& piece) {
   for (int now = piece.state.load(); now != kLooked; now = piece.state.load())
-    piece.state.wait(now);
+    WaitWhile(piece.state, now);
 }
 
 // No piece of the window is left to be taken, and none is being looked at:
@@ -173,7 +173,7 @@ void LogLineReader::Take(const Window& window, Piece& piece) const {
   if (!piece.state.compare_exchange_strong(cut, kTaken)) return;
   Look(window, piece);
   piece.state.store(kLooked);
-  piece.state.notify_all();
+  Wake(piece.state);
 }
 
 void LogLineReader::Look(const Window& window, Piece& piece) const {
@@ -253,7 +253,7 @@ void LogLineReader::FillAhead(bool one) {
       if (window.final()) ended_ = true;
     }
     window.ready.store(true);
-    window.ready.notify_all();
+    Wake(window.ready);
   }
 }
 
@@ -321,7 +321,7 @@ bool LogLineReader::NextPiece() {
         }
         FillAhead(true);
       }
-      window.ready.wait(false);
+      WaitWhile(window.ready, false);
       opened_ = true;
     }
     if (piece_ < window.piece_count) {

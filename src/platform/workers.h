@@ -3,6 +3,7 @@
 // machine, lent to the reading of a month of logs. The run itself stays on
 // the thread that started it; tasks never touch its state.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -79,6 +80,16 @@ std::optional<unsigned> ProcessorsOfQuota(std::string_view cpu_max);
 /// the stop signals stay with the run's own thread, which gives the terminal
 /// back. Throws std::system_error when no thread can be started.
 std::thread StartQuietThread(std::function<void()> body);
+
+/// Waits while `value` holds `old`, until a Wake on it (or a spurious return:
+/// callers look again). std::atomic's own wait and notify, except where a C++
+/// library's version of them can miss a wake-up (MinGW's GCC 12): there the
+/// system's own wait on an address stands in.
+void WaitWhile(const std::atomic<bool>& value, bool old);
+void WaitWhile(const std::atomic<int>& value, int old);
+/// Wakes every thread that waits on `value` in WaitWhile.
+void Wake(std::atomic<bool>& value);
+void Wake(std::atomic<int>& value);
 
 /// Calls work(begin, end) for stretches of about `stretch` of the indices 0 to
 /// count - 1, on the workers (if any) and the calling thread, and returns when

@@ -3,10 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <fstream>
-#include <latch>
 #include <sstream>
 #include <string>
 
@@ -68,28 +66,6 @@ std::optional<unsigned> QuotaProcessors() {
 
 }  // namespace
 
-std::optional<unsigned> ProcessorsOfQuota(std::string_view cpu_max) {
-  while (!cpu_max.empty() && (cpu_max.back() == '\n' || cpu_max.back() == ' ')) {
-    cpu_max.remove_suffix(1);
-  }
-  size_t blank = cpu_max.find(' ');
-  if (blank == std::string_view::npos) return std::nullopt;
-  std::string_view quota_text = cpu_max.substr(0, blank);
-  std::string_view period_text = cpu_max.substr(blank + 1);
-  uint64_t quota = 0;
-  uint64_t period = 0;
-  auto number = [](std::string_view text, uint64_t& value) {
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-  };
-  // "max" is no limit; so is anything this cannot read.
-  if (!number(quota_text, quota) || !number(period_text, period) || period == 0 || quota == 0) {
-    return std::nullopt;
-  }
-  uint64_t processors = (quota + period - 1) / period;
-  return static_cast<unsigned>(std::min<uint64_t>(processors, 1u << 20));
-}
-
 unsigned UsableProcessors() {
   unsigned processors = AffinityProcessors();
   std::optional<unsigned> quota = QuotaProcessors();
@@ -97,21 +73,10 @@ unsigned UsableProcessors() {
   return processors > 0 ? processors : 1;
 }
 
-WorkerPool::WorkerPool(unsigned threads) : wanted_(threads) {}
-
-WorkerPool::~WorkerPool() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
-}
-
-unsigned WorkerPool::SpareCores(unsigned most) {
-  unsigned processors = UsableProcessors();
-  return std::min(processors - 1, most);
-}
+void WaitWhile(const std::atomic<bool>& value, bool old) { value.wait(old); }
+void WaitWhile(const std::atomic<int>& value, int old) { value.wait(old); }
+void Wake(std::atomic<bool>& value) { value.notify_all(); }
+void Wake(std::atomic<int>& value) { value.notify_all(); }
 
 std::thread StartQuietThread(std::function<void()> body) {
   sigset_t all;
@@ -127,67 +92,6 @@ std::thread StartQuietThread(std::function<void()> body) {
   }
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return thread;
-}
-
-void WorkerPool::Start() {
-  try {
-    for (unsigned i = 0; i < wanted_; ++i) threads_.push_back(StartQuietThread([this] { Work(); }));
-  } catch (...) {
-    // A thread that could not start leaves the work to those that did.
-  }
-}
-
-void WorkerPool::Queue(std::function<void()> task, unsigned copies) {
-  if (!started_) {
-    started_ = true;
-    Start();
-  }
-  if (threads_.empty()) {
-    for (unsigned i = 0; i < copies; ++i) task();
-    return;
-  }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (unsigned i = 1; i < copies; ++i) tasks_.push_back(task);
-    tasks_.push_back(std::move(task));
-  }
-  if (copies > 1) {
-    wake_.notify_all();
-  } else {
-    wake_.notify_one();
-  }
-}
-
-void ShareOut(WorkerPool* workers, size_t count, size_t stretch,
-              const std::function<void(size_t begin, size_t end)>& work) {
-  if (workers == nullptr || workers->threads() == 0 || count <= stretch) {
-    if (count > 0) work(0, count);
-    return;
-  }
-  size_t stretches = (count + stretch - 1) / stretch;
-  std::latch done(static_cast<std::ptrdiff_t>(stretches - 1));
-  for (size_t k = 1; k < stretches; ++k) {
-    workers->Post([&, k] {
-      work(k * stretch, std::min(count, (k + 1) * stretch));
-      done.count_down();
-    });
-  }
-  work(0, stretch);
-  done.wait();
-}
-
-void WorkerPool::Work() {
-  for (;;) {
-    std::function<void()> task;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-      if (tasks_.empty()) return;
-      task = std::move(tasks_.front());
-      tasks_.pop_front();
-    }
-    task();
-  }
 }
 
 }  // namespace fragbok

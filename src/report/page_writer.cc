@@ -137,7 +137,7 @@ void WriteRankRows(Page& page, const PlayerTable& players, const std::vector<int
     }
     text.swap(stretch.text);
     stretch.made.store(true);
-    stretch.made.notify_one();
+    Wake(stretch.made);
   };
   auto post = [&](size_t number) {
     Stretch& stretch = ring[number % ring.size()];
@@ -149,14 +149,14 @@ void WriteRankRows(Page& page, const PlayerTable& players, const std::vector<int
   struct WaitForRing {
     std::vector<Stretch>& ring;
     ~WaitForRing() {
-      for (Stretch& stretch : ring) stretch.made.wait(false);
+      for (Stretch& stretch : ring) WaitWhile(stretch.made, false);
     }
   } wait_for_ring{ring};
   size_t posted = 0;
   for (; posted < ring.size(); ++posted) post(posted);
   for (size_t number = 0; number < total; ++number) {
     Stretch& stretch = ring[number % ring.size()];
-    stretch.made.wait(false);
+    WaitWhile(stretch.made, false);
     if (stretch.failure) std::rethrow_exception(stretch.failure);
     page.Text(stretch.text);
     if (posted < total) post(posted++);
