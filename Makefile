@@ -1,10 +1,11 @@
 # Thin wrapper over CMake. `make demo` runs fragbok on a week of generated logs;
 # `make test` builds and runs the whole test suite.
 BUILD ?= build
+BUILD_WINDOWS ?= build-windows
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all help deps build test demo bench package install-check clean
+.PHONY: all help deps build test demo bench package install-check windows windows-package clean
 
 all: build
 
@@ -15,9 +16,11 @@ help:
 	@echo "make bench          release build, benchmark logs in build-bench/, timings and ratios"
 	@echo "make package        build the Debian package $(BUILD)/fragbok_0.4_*.deb"
 	@echo "make install-check  both install routes from a fresh clone, into a temporary folder"
+	@echo "make windows        cross-build fragbok.exe in $(BUILD_WINDOWS) and run its tests under Wine"
+	@echo "make windows-package  the Windows ZIP $(BUILD_WINDOWS)/fragbok-0.4-win64.zip"
 	@echo "make deps           install the Debian packages the build needs (as root)"
 	@echo "make clean          remove $(BUILD) and demo/"
-	@echo "Variables: BUILD=folder JOBS=n CMAKE_FLAGS=..."
+	@echo "Variables: BUILD=folder BUILD_WINDOWS=folder JOBS=n CMAKE_FLAGS=..."
 
 deps:
 	@scripts/install-deps.sh
@@ -45,5 +48,18 @@ package: build
 install-check: deps
 	scripts/install-check.sh
 
+# fragbok.exe and the test binary built with the MinGW-w64 cross compiler, the
+# tests run under Wine; the Linux build is there to compare whole runs with.
+windows: build
+	scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine64 googletest
+	cmake -S . -B $(BUILD_WINDOWS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DFRAGBOK_GTEST_SOURCE=/usr/src/googletest \
+	  -DFRAGBOK_LINUX_BUILD=$(abspath $(BUILD)) $(CMAKE_FLAGS)
+	cmake --build $(BUILD_WINDOWS) -j $(JOBS)
+	cd $(BUILD_WINDOWS) && ctest --output-on-failure -j $(JOBS)
+
+windows-package: windows
+	cd $(BUILD_WINDOWS) && cpack -G ZIP
+
 clean:
-	rm -rf $(BUILD) demo
+	rm -rf $(BUILD) $(BUILD_WINDOWS) demo

@@ -214,10 +214,14 @@ TEST(LogWalk, ReadsTheFilesOfTheWalkAndNoOthers) {
   log("L0301007.LOG", "AllCapitals");
   // With the exact name present, only that file is read.
   log("l0301008.log", "ExactName");
-  log("L0301008.log", "OtherCase");
   // Among several other spellings, the first in byte order.
   log("L0301009.LOG", "FirstInByteOrder");
-  log("l0301009.LOG", "LaterInByteOrder");
+  // Two spellings of one name stand side by side only where case matters;
+  // in a Windows folder the second would be the first file again.
+  if (!testing::kOnWindows) {
+    log("L0301008.log", "OtherCase");
+    log("l0301009.LOG", "LaterInByteOrder");
+  }
   testing::RunResult run = testing::RunIn(folder, {2004, 3, 1, 8, 0, 0});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(folder.Read("fbkerr.log"),

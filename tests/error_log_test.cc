@@ -290,6 +290,7 @@ TEST(ErrorLog, RecordsReachTheFileInLargeWritesOfWholeRecords) {
 // A full disk takes the records without a word until they are handed over:
 // the failure is met at the flush, once, with the error log's code and site.
 TEST(ErrorLog, AFullDiskIsMetAtTheFlush) {
+  FRAGBOK_SKIP_ON_WINDOWS("no device that is always full, as /dev/full is");
   // A device is written only through a link of the running user's.
   TempFolder folder;
   std::filesystem::create_symlink("/dev/full", folder.path() / "fbkerr.log");

@@ -555,6 +555,7 @@ void ReplayRun(const TempFolder& logs, const TempFolder& out, LocalTime today) {
 std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
 TEST(LogLineReader, AWholeRunOnTheWorkersMatchesALineByLineReplay) {
+  FRAGBOK_SKIP_ON_WINDOWS("the sample logs are made through a POSIX shell");
   TempFolder folder;
   constexpr LocalTime kToday = {2004, 5, 23, 23, 30, 0};
   std::string command = std::string(SAMPLE_LOGS_BINARY) + " --dir " + Quoted(folder.path()) +

@@ -259,6 +259,7 @@ TEST(Page, AFullDiskWhileRowsAreMadeOnWorkersStopsTheTableCleanly) {
   std::vector<int32_t> ranked;
   for (int32_t i = 1; i <= 40000; ++i)
     ranked.push_back(players.FindOrAddPlayer("P" + std::to_string(i)));
+  FRAGBOK_SKIP_ON_WINDOWS("no device that is always full, as /dev/full is");
   // A device is written only when an allowed link leads to it.
   TempFolder folder;
   std::filesystem::create_symlink("/dev/full", folder.path() / "stats.htm");

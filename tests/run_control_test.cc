@@ -407,6 +407,7 @@ struct CrashCase {
   std::string error_log;  // "<folder>" or "<device>" for what is not a plain file
   std::string page;
   std::string message;  // exact; after a crash line, the stop notice
+  bool full_device = false;  // needs /dev/full, which Windows lacks
 };
 
 TEST(RunControl, CrashStopRecordsTheLineAndEndsAtOnce) {
@@ -452,16 +453,19 @@ TEST(RunControl, CrashStopRecordsTheLineAndEndsAtOnce) {
        },
        "Output Log Started!\r\nPROGRAM CRASH :L 05/14/2004 - 23:59:59: Log file closed   ERR CODE "
        "61 \r\n",
-       "<device>", "fragbok: stats.htm: Disk full (code 61)\n"},
+       "<device>", "fragbok: stats.htm: Disk full (code 61)\n", true},
       {"fbkerr.log on a full disk: only a message",
        [](const TempFolder& folder) {
          folder.Write("fragbok.cfg", "EOF\r\n");
          std::filesystem::create_symlink("/dev/full", folder.path() / "fbkerr.log");
        },
-       "<device>", "", std::string("fragbok: fbkerr.log: ") + FailureText(kDiskFull) + "\n"},
+       "<device>", "", std::string("fragbok: fbkerr.log: ") + FailureText(kDiskFull) + "\n",
+       true},
   };
   for (const CrashCase& c : cases) {
     SCOPED_TRACE(c.what);
+    // Windows has no device that is always full; the other cases run there.
+    if (c.full_device && testing::kOnWindows) continue;
     TempFolder folder;
     c.setup(folder);
     Observed run = RunObserved(folder);

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -18,13 +20,31 @@
 
 namespace fragbok::testing {
 
+/// The test binary built for Windows, whose platform lacks what some tests need
+/// (symbolic links of other users, POSIX permissions).
+inline constexpr bool kOnWindows = FRAGBOK_ON_WINDOWS;
+
+/// First in a test that needs what Windows lacks: there the test is marked
+/// skipped, saying why.
+#define FRAGBOK_SKIP_ON_WINDOWS(why) \
+  if (::fragbok::testing::kOnWindows) GTEST_SKIP() << "not on Windows: " << (why)
+
 /// A fresh folder under the system's temporary folder; removed when the test
 /// passes, kept (and named on the test's output) when it fails.
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fragbok-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
+    // A name nobody holds yet, made by this process alone (the test binary
+    // runs on Windows too, which has no mkdtemp).
+    std::random_device seed;
+    std::mt19937_64 names(seed());
+    for (;;) {
+      char name[32];
+      std::snprintf(name, sizeof name, "fragbok-test-%012llx",
+                    static_cast<unsigned long long>(names() & 0xffffffffffffULL));
+      path_ = std::filesystem::temp_directory_path() / name;
+      if (std::filesystem::create_directory(path_)) break;
+    }
   }
   ~TempFolder() {
     if (::testing::Test::HasFailure()) {

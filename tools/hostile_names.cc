@@ -110,8 +110,8 @@ struct Day {
 
 Day Today() {
   std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  // One thread: the C library's own copy will do, on every platform.
+  const std::tm& local = *std::localtime(&now);
   return {local.tm_mon + 1, local.tm_mday, local.tm_year + 1900};
 }
 

@@ -1,0 +1,276 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include "platform/files.h"
+#include "base/failure.h"
+
+namespace fragbok {
+
+int FailureCodeFromErrno(int err) {
+  switch (err) {
+    case ENOENT:
+      return kFileNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return kPermissionDenied;
+    case ENOSPC:
+    case EFBIG:
+      return kDiskFull;
+    case EIO:
+      return kDeviceIoError;
+    case ENOMEM:
+      return kOutOfMemory;
+    default:
+      return kPathFileAccessError;
+  }
+}
+
+namespace {
+
+// Windows names its failures with its own numbers, not errno.
+int FailureCodeOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return kFileNotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      return kPermissionDenied;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_FILE_TOO_LARGE:
+      return kDiskFull;
+    case ERROR_CRC:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_GEN_FAILURE:
+    case ERROR_IO_DEVICE:
+      return kDeviceIoError;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return kOutOfMemory;
+    default:
+      return kPathFileAccessError;
+  }
+}
+
+[[noreturn]] void Throw(int code, int where) { throw Failure(code, where, FailureText(code)); }
+
+[[noreturn]] void ThrowError(DWORD error, int where) {
+  if (error == ERROR_TOO_MANY_OPEN_FILES) {
+    throw Failure(kPathFileAccessError, where, kTooManyOpenFiles);
+  }
+  Throw(FailureCodeOf(error), where);
+}
+
+HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+
+bool IsFolder(const std::filesystem::path& path) {
+  DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Opens `path` as `access` wants it, shared with the game server that may be
+// writing the log; INVALID_HANDLE_VALUE when it does not exist and is not to
+// be created. Links and junctions are followed as the system follows them:
+// on Windows only an administrator (or a developer's account) can make one.
+// A folder, a device or a pipe is refused, as a name that is no regular file.
+HANDLE OpenInFolder(const std::filesystem::path& path, DWORD access, DWORD disposition, int where) {
+  HANDLE handle = ::CreateFileW(path.c_str(), access,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD error = ::GetLastError();
+    if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) &&
+        disposition == OPEN_EXISTING) {
+      return handle;
+    }
+    // A folder cannot be opened as a file: it is refused as a folder, not as
+    // a file the program may not read.
+    if (error == ERROR_ACCESS_DENIED && IsFolder(path)) Throw(kPathFileAccessError, where);
+    ThrowError(error, where);
+  }
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    ::CloseHandle(handle);
+    throw Failure(kPathFileAccessError, where, kNotARegularFile);
+  }
+  return handle;
+}
+
+// The handle as a C runtime descriptor, which the files keep.
+int DescriptorOf(HANDLE handle, int flags, int where) {
+  int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
+  if (fd < 0) {
+    ::CloseHandle(handle);
+    throw Failure(kPathFileAccessError, where, kTooManyOpenFiles);
+  }
+  return fd;
+}
+
+FileIdentity IdentityOf(int fd) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (fd < 0 || !::GetFileInformationByHandle(HandleOf(fd), &info)) return {};
+  return {info.dwVolumeSerialNumber,
+          (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// Windows locks are mandatory: a lock on the file's bytes would keep a second
+// run from reading fragbok.cfg to find out that it must stop. The lock is on
+// one byte far past any end, which only another lock can meet.
+constexpr DWORD kLockOffsetHigh = 0x40000000;
+
+}  // namespace
+
+InputFile::~InputFile() { Close(); }
+
+bool InputFile::Open(const std::filesystem::path& path, int where) {
+  Close();
+  where_ = where;
+  HANDLE handle = OpenInFolder(path, GENERIC_READ, OPEN_EXISTING, where);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  fd_ = DescriptorOf(handle, _O_RDONLY, where);
+  return true;
+}
+
+FileIdentity InputFile::identity() const { return IdentityOf(fd_); }
+
+LockResult InputFile::TryLock() {
+  OVERLAPPED at{};
+  at.OffsetHigh = kLockOffsetHigh;
+  if (::LockFileEx(HandleOf(fd_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                   &at)) {
+    return LockResult::kLocked;
+  }
+  if (::GetLastError() == ERROR_LOCK_VIOLATION) return LockResult::kBusy;
+  // Some network shares cannot lock at all.
+  return LockResult::kUnsupported;
+}
+
+size_t InputFile::Read(char* buffer, size_t size) {
+  DWORD got = 0;
+  DWORD asked = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+  if (::ReadFile(HandleOf(fd_), buffer, asked, &got, nullptr)) return got;
+  if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
+  // A read error is never taken for the end of the file.
+  Throw(kDeviceIoError, where_);
+}
+
+void InputFile::Close() {
+  if (fd_ >= 0) ::_close(fd_);
+  fd_ = -1;
+}
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, int where) {
+  InputFile file;
+  if (!file.Open(path, where)) return std::nullopt;
+  std::string contents;
+  char chunk[65536];
+  for (size_t got; (got = file.Read(chunk, sizeof chunk)) > 0;) contents.append(chunk, got);
+  return contents;
+}
+
+std::vector<std::string> ListFolder(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entries(folder, error), end;
+       !error && entries != end; entries.increment(error)) {
+    try {
+      names.push_back(entries->path().filename().string());
+    } catch (const std::system_error&) {
+      // A name with no spelling in the narrow code page: no log name is such.
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) ::_close(fd_);
+}
+
+bool OutputFile::Open(const std::filesystem::path& path, int where, bool create) {
+  where_ = where;
+  // Not cut yet: a file that is refused keeps its bytes.
+  HANDLE handle = OpenInFolder(path, GENERIC_WRITE, create ? OPEN_ALWAYS : OPEN_EXISTING, where);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  fd_ = DescriptorOf(handle, _O_WRONLY, where);
+  regular_ = true;
+  buffer_.clear();
+  return true;
+}
+
+void OutputFile::Truncate() {
+  HANDLE handle = HandleOf(fd_);
+  LARGE_INTEGER start{};
+  if (!::SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle)) {
+    Throw(FailureCodeOf(::GetLastError()), where_);
+  }
+}
+
+void OutputFile::Create(const std::filesystem::path& path, int where) {
+  Open(path, where);
+  Truncate();
+}
+
+FileIdentity OutputFile::identity() const { return IdentityOf(fd_); }
+
+void OutputFile::Write(std::string_view text) {
+  constexpr size_t kBufferLimit = 1 << 16;
+  if (buffer_.size() + text.size() > kBufferLimit) {
+    Flush();
+    if (text.size() > kBufferLimit) {
+      WriteOut(text.data(), text.size());
+      return;
+    }
+  }
+  buffer_.append(text);
+}
+
+void OutputFile::Flush() {
+  if (buffer_.empty()) return;
+  // Emptied whether or not the write succeeds: a failed write must not be
+  // retried by a later close. The buffer keeps its room for the next bytes.
+  struct Emptied {
+    std::string& buffer;
+    ~Emptied() { buffer.clear(); }
+  } emptied{buffer_};
+  WriteOut(buffer_.data(), buffer_.size());
+}
+
+void OutputFile::WriteOut(const char* data, size_t size) {
+  HANDLE handle = HandleOf(fd_);
+  while (size > 0) {
+    DWORD put = 0;
+    DWORD asked = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+    if (!::WriteFile(handle, data, asked, &put, nullptr)) {
+      Throw(FailureCodeOf(::GetLastError()), where_);
+    }
+    if (put == 0) Throw(kDiskFull, where_);
+    data += put;
+    size -= put;
+  }
+}
+
+void OutputFile::Close() {
+  if (fd_ < 0) return;
+  try {
+    Flush();
+  } catch (...) {
+    ::_close(fd_);
+    fd_ = -1;
+    throw;
+  }
+  int fd = fd_;
+  fd_ = -1;
+  if (::_close(fd) != 0) Throw(FailureCodeFromErrno(errno), where_);
+}
+
+}  // namespace fragbok
