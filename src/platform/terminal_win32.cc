@@ -1,6 +1,9 @@
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -321,7 +324,13 @@ class ConsoleKeyboard : public Keyboard {
 
 }  // namespace
 
-void SetUpSignals() { ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+void SetUpSignals() {
+  ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+  // The messages are the same bytes as on every other system: a line ends
+  // with LF alone, which the console shows as a line end too.
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+}
 
 std::unique_ptr<Display> MakeConsoleDisplay() {
   HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
