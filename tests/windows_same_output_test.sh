@@ -32,17 +32,30 @@ without_time() {
   sed -E 's/^(Last Updated : .* at )[0-9]{2}:[0-9]{2}:[0-9]{2}/\1--:--:--/' "$1"
 }
 
-# run_both NAME KEYS STATUS: runs both programs on copies of $work/NAME, with
-# the bytes of KEYS as standard input, and compares what they leave; the Linux
-# run must end with STATUS, so that each folder shows the case it is for.
+# keys_to KIND KEYS PROGRAM...: runs PROGRAM with KEYS on standard input, from
+# a file, through a pipe or (KIND null) from /dev/null.
+keys_to() {
+  local kind=$1 keys=$2
+  shift 2
+  case $kind in
+    file) printf '%s' "$keys" >../keys && "$@" <../keys ;;
+    pipe) printf '%s' "$keys" | "$@" ;;
+    null) "$@" </dev/null ;;
+  esac
+}
+
+# run_both NAME KEYS STATUS [KIND]: runs both programs on copies of $work/NAME,
+# with the bytes of KEYS as standard input (from a file unless KIND says
+# otherwise), and compares what they leave; the Linux run must end with
+# STATUS, so that each folder shows the case it is for.
 run_both() {
-  local name=$1 keys=$2 status=$3
-  printf '%s' "$keys" >"$work/$name.keys"
+  local name=$1 keys=$2 status=$3 kind=${4:-file}
   cp -r "$work/$name" "$work/$name.linux"
   mv "$work/$name" "$work/$name.windows"
-  (cd "$work/$name.linux" && "$fragbok" <"../$name.keys" >../"$name.linux.out" 2>../"$name.linux.err")
+  (cd "$work/$name.linux" && keys_to "$kind" "$keys" "$fragbok" >../"$name.linux.out" 2>../"$name.linux.err")
   echo $? >"$work/$name.linux.status"
-  (cd "$work/$name.windows" && "$wine_run" "$exe" <"../$name.keys" >../"$name.windows.out" 2>../"$name.windows.err")
+  (cd "$work/$name.windows" &&
+    keys_to "$kind" "$keys" "$wine_run" "$exe" >../"$name.windows.out" 2>../"$name.windows.err")
   echo $? >"$work/$name.windows.status"
   [[ $(cat "$work/$name.linux.status") == "$status" ]] ||
     fail "$name: the Linux run ended with $(cat "$work/$name.linux.status"), not $status"
@@ -72,11 +85,11 @@ today=$(date +%m%d)
 "$sample_logs" --dir "$work/week" --days 7 --config --seed 7 --unknown 5 >/dev/null
 run_both week T 0
 
-# Names that look alike, and renames; the keys end without a T.
+# Names that look alike, and renames; keys through a pipe, and no keys at all.
 "$hostile_names" --dir "$work/colliding" --set colliding --seed 3 >/dev/null
 "$hostile_names" --dir "$work/renamed" --set renamed --seed 4 >/dev/null
-run_both colliding T 0
-run_both renamed "" 0
+run_both colliding xT 0 pipe
+run_both renamed "" 0 null
 
 # Bots left out of the ranking, a short walk.
 "$sample_logs" --dir "$work/bots" --days 2 --config --seed 2 --bots 12 >/dev/null
