@@ -124,6 +124,8 @@ size_t OpenDescriptors() {
 }
 
 TEST(LogOpener, StoppingEarlyClosesTheLogsOpenedAhead) {
+  FRAGBOK_SKIP_ON_WINDOWS("descriptors are counted in /proc/self/fd, which under Wine "
+                          "shows Wine's own descriptors as they come and go");
   TempFolder folder;
   for (int number = 0; number < 40; ++number) {
     char name[16];
