@@ -3,9 +3,8 @@
 // processors of the affinity mask. The live console screen needs a real
 // Windows console and is not tested here.
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <bit>
 #include <cstdint>

@@ -406,7 +406,7 @@ struct CrashCase {
   std::function<void(const TempFolder&)> setup;
   std::string error_log;  // "<folder>" or "<device>" for what is not a plain file
   std::string page;
-  std::string message;  // exact; after a crash line, the stop notice
+  std::string message;       // exact; after a crash line, the stop notice
   bool full_device = false;  // needs /dev/full, which Windows lacks
 };
 
@@ -459,8 +459,7 @@ TEST(RunControl, CrashStopRecordsTheLineAndEndsAtOnce) {
          folder.Write("fragbok.cfg", "EOF\r\n");
          std::filesystem::create_symlink("/dev/full", folder.path() / "fbkerr.log");
        },
-       "<device>", "", std::string("fragbok: fbkerr.log: ") + FailureText(kDiskFull) + "\n",
-       true},
+       "<device>", "", std::string("fragbok: fbkerr.log: ") + FailureText(kDiskFull) + "\n", true},
   };
   for (const CrashCase& c : cases) {
     SCOPED_TRACE(c.what);

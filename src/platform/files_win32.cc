@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/files.h"
 #include "base/failure.h"
+#include "platform/files.h"
 
 namespace fragbok {
 
@@ -84,9 +84,9 @@ bool IsFolder(const std::filesystem::path& path) {
 // on Windows only an administrator (or a developer's account) can make one.
 // A folder, a device or a pipe is refused, as a name that is no regular file.
 HANDLE OpenInFolder(const std::filesystem::path& path, DWORD access, DWORD disposition, int where) {
-  HANDLE handle = ::CreateFileW(path.c_str(), access,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle =
+      ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD error = ::GetLastError();
     if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) &&
@@ -180,8 +180,8 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, int 
 std::vector<std::string> ListFolder(const std::filesystem::path& folder) {
   std::vector<std::string> names;
   std::error_code error;
-  for (std::filesystem::directory_iterator entries(folder, error), end;
-       !error && entries != end; entries.increment(error)) {
+  for (std::filesystem::directory_iterator entries(folder, error), end; !error && entries != end;
+       entries.increment(error)) {
     try {
       names.push_back(entries->path().filename().string());
     } catch (const std::system_error&) {

@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -43,8 +43,8 @@ bool IsConsole(HANDLE handle) {
 // The console takes UTF-16; the screen's glyphs are UTF-8.
 void WriteConsoleText(HANDLE out, std::string_view bytes) {
   if (bytes.empty()) return;
-  int length = ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                     nullptr, 0);
+  int length =
+      ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   std::wstring text(static_cast<size_t>(length), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(),
                         length);
@@ -75,8 +75,7 @@ void WriteBytes(HANDLE out, std::string_view bytes) {
 // the screen, the modes and the code page given back. The lock is held.
 void RestoreConsole() {
   if (g_console.painting) {
-    WriteConsoleText(g_console.out,
-                     "\x1b[" + std::to_string(g_console.leave_row) + ";1H\x1b[?25h");
+    WriteConsoleText(g_console.out, "\x1b[" + std::to_string(g_console.leave_row) + ";1H\x1b[?25h");
     g_console.painting = false;
   }
   if (g_console.out_owned) {

@@ -1,11 +1,11 @@
 // The pool and the sharing out of work: the same on every platform. What
 // counts the processors and starts a thread lives beside it, per platform.
 
+#include "platform/workers.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-
-#include "platform/workers.h"
 
 namespace fragbok {
 
