@@ -33,6 +33,7 @@
 
 #include "platform/files.h"
 
+#include "child_process.h"
 #include "test_support.h"
 
 namespace fragbok::testing {
@@ -53,133 +54,9 @@ std::string TodaysLog(int file_number) {
   return name;
 }
 
-std::string Identity(const std::string& name, int user, const std::string& team = "CT") {
-  return "\"" + name + "<" + std::to_string(user) + "><STEAM_0:1:" + std::to_string(user) + "><" +
-         team + ">\"";
-}
-
-std::string Join(const std::string& name, int user, const std::string& team) {
-  return LogLine(Identity(name, user, "") + " joined team \"" + team + "\"");
-}
-
-std::string Kill(const std::string& killer, int k, const std::string& victim, int v) {
-  return LogLine(Identity(killer, k) + " killed " + Identity(victim, v, "TERRORIST") +
-                 " with \"ak47\"");
-}
-
-const std::string kClosed = LogLine("Log file closed");
-
 std::string UnknownRecord(const std::string& log, int line_number, const std::string& line) {
   return log + " - Unknown Entry At Line  " + std::to_string(line_number) + "\r\n***" + line +
          "***\r\n";
-}
-
-struct Outcome {
-  int status;  // exit status, 128 + signal, or -1 when it had to be stopped
-  std::string out;
-  std::string err;
-  long peak_memory_kib = 0;  // the most memory the program held at once
-};
-
-struct Spawn {
-  long file_size_limit = -1;   // bytes any file the program writes may reach
-  long open_files_limit = -1;  // descriptors the program may hold, none inherited
-  long memory_limit = -1;      // bytes of address space
-  int input = -1;              // standard input instead of /dev/null
-  std::vector<int> closed;     // standard streams the program is started without
-  std::vector<int> unread;     // output streams (1, 2) whose reader is gone from the start
-  std::chrono::seconds deadline{120};
-};
-
-// A program started and not yet waited for.
-struct Started {
-  pid_t pid = -1;
-  int out = -1;  // -1 when nobody reads it
-  int err = -1;
-};
-
-int StatusOf(int wait_status) {
-  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
-  return 128 + WTERMSIG(wait_status);
-}
-
-void Limit(int resource, long value) {
-  rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
-  ::setrlimit(resource, &limit);
-}
-
-bool Unread(const Spawn& how, int stream) {
-  return std::find(how.unread.begin(), how.unread.end(), stream) != how.unread.end();
-}
-
-// The program in `folder`, stdin from /dev/null, stdout and stderr into pipes.
-// It meets SIGPIPE and SIGXFSZ as a process does by default: it ends on them
-// unless it ignores them itself.
-Started StartFragbok(const TempFolder& folder, const Spawn& how = {}) {
-  int out[2], err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(folder.path().c_str()) != 0) ::_exit(120);
-    int in = how.input >= 0 ? how.input : ::open("/dev/null", O_RDONLY);
-    ::dup2(in, 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
-    for (int fd : how.closed) ::close(fd);
-    ::signal(SIGPIPE, SIG_DFL);
-    ::signal(SIGXFSZ, SIG_DFL);
-    if (how.file_size_limit >= 0) Limit(RLIMIT_FSIZE, how.file_size_limit);
-    if (how.open_files_limit >= 0) {
-      ::close_range(3, ~0U, 0);
-      Limit(RLIMIT_NOFILE, how.open_files_limit);
-    }
-    if (how.memory_limit >= 0) Limit(RLIMIT_AS, how.memory_limit);
-    ::execl(FRAGBOK_BINARY, "fragbok", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  ::close(err[1]);
-  if (Unread(how, 1)) ::close(out[0]), out[0] = -1;
-  if (Unread(how, 2)) ::close(err[0]), err[0] = -1;
-  return {pid, out[0], err[0]};
-}
-
-// Collects what a started program writes until it ends or its deadline passes.
-Outcome FinishFragbok(const Started& started, const Spawn& how = {}) {
-  pid_t pid = started.pid;
-  Outcome outcome{-1, "", ""};
-  if (pid < 0) return {-1, "", "pipe failed"};
-  auto stop_at = std::chrono::steady_clock::now() + how.deadline;
-  for (bool out_open = started.out >= 0, err_open = started.err >= 0; out_open || err_open;) {
-    pollfd fds[2] = {{out_open ? started.out : -1, POLLIN, 0},
-                     {err_open ? started.err : -1, POLLIN, 0}};
-    ::poll(fds, 2, 100);
-    for (int i = 0; i < 2; ++i) {
-      if ((fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
-      char chunk[65536];
-      ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
-      std::string& into = i == 0 ? outcome.out : outcome.err;
-      if (got > 0) into.append(chunk, static_cast<size_t>(got));
-      if (got <= 0) (i == 0 ? out_open : err_open) = false;
-    }
-    if (std::chrono::steady_clock::now() > stop_at) {
-      ::kill(pid, SIGKILL);
-      break;
-    }
-  }
-  int wait_status = 0;
-  rusage usage{};
-  ::wait4(pid, &wait_status, 0, &usage);
-  if (std::chrono::steady_clock::now() <= stop_at) outcome.status = StatusOf(wait_status);
-  outcome.peak_memory_kib = usage.ru_maxrss;
-  if (started.out >= 0) ::close(started.out);
-  if (started.err >= 0) ::close(started.err);
-  return outcome;
-}
-
-Outcome RunFragbok(const TempFolder& folder, const Spawn& how = {}) {
-  return FinishFragbok(StartFragbok(folder, how), how);
 }
 
 // Row `row` (1..25) of a plain screen dump.

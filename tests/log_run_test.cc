@@ -15,12 +15,14 @@
 #include "run/error_log.h"
 #include "stats/other_events.h"
 #include "stats/player_table.h"
+#include "replay.h"
 #include "test_support.h"
 
 namespace fragbok {
 namespace {
 
 using testing::Lines;
+using testing::ReplayTable;
 using testing::LogLine;
 using testing::RunIn;
 using testing::RunResult;
@@ -159,33 +161,12 @@ const Slot kClanTable[] = {
     {"Gus", 0, 0, 0, 0, 0, 1, 0, 1, 0, 103},
 };
 
-// The logs of the walk fed to the line handling as the run feeds them, so the
-// whole table can be looked at, team and bot columns included.
-PlayerTable ReplayWalk(const TempFolder& folder, LocalTime today, float days_to_log) {
-  PlayerTable players(1000);
-  ErrorLog errors;
-  errors.Open(folder.path() / "replay.log");
-  ObjectiveState objectives;
-  LogCalendar calendar;
-  calendar.Start(today.month, today.day, days_to_log);
-  do {
-    InputFile file;
-    if (!file.Open(folder.path() / calendar.FileName(), 0)) continue;
-    LogLineReader reader(file);
-    LineContext context{players, errors, objectives, calendar.FileName(), 0};
-    std::string_view line;
-    while (reader.ReadLine(line)) {
-      ++context.line_number;
-      if (!ProcessLine(line, context)) break;
-    }
-  } while (calendar.Advance());
-  return players;
-}
-
 TEST(ClanRun, TheTableHoldsEveryLineOfTheWalk) {
   TempFolder folder;
   WriteClanFolder(folder);
-  PlayerTable players = ReplayWalk(folder, kToday, 3);
+  // The logs of the walk fed to the line handling as the run feeds them, so the
+  // whole table can be looked at, team and bot columns included.
+  PlayerTable players = ReplayTable(folder, kToday, 3, folder.path() / "replay.log");
   ASSERT_EQ(players.PlayerCount(), 8);
   for (size_t i = 0; i < std::size(kClanTable); ++i) {
     const Slot& slot = kClanTable[i];
