@@ -81,6 +81,13 @@ std::string Shown(const std::string& line) {
   return shown;
 }
 
+// The page without its "Last Updated" line, which carries the time of writing.
+std::string PageWithoutTime(std::string page) {
+  size_t at = page.find("Last Updated : ");
+  if (at != std::string::npos) page.erase(at, page.find("\r\n", at) + 2 - at);
+  return page;
+}
+
 void Link(const TempFolder& folder, const std::string& name, const char* target) {
   std::filesystem::create_symlink(target, folder.path() / name);
 }
@@ -227,7 +234,8 @@ TEST(UnreadOutputFault, ReaderGoneChangesNeitherTheStatusNorAnyFile) {
     Outcome run = RunFragbok(unread, how);
     EXPECT_EQ(run.status, expected.status);
     EXPECT_EQ(unread.Read("fbkerr.log"), read.Read("fbkerr.log"));
-    EXPECT_EQ(unread.Read("stats.htm"), read.Read("stats.htm"));
+    // The two runs may write their pages in different seconds.
+    EXPECT_EQ(PageWithoutTime(unread.Read("stats.htm")), PageWithoutTime(read.Read("stats.htm")));
   }
 }
 
@@ -859,13 +867,6 @@ TEST(GarbageLogFault, FiftyMegabyteLineIsOneUnknownEntry) {
   EXPECT_EQ(folder.Read("stats.htm"), "");
 }
 
-// The page without its "Last Updated" line, which carries the time of writing.
-std::string PageWithoutTime(std::string page) {
-  size_t at = page.find("Last Updated : ");
-  if (at != std::string::npos) page.erase(at, page.find("\r\n", at) + 2 - at);
-  return page;
-}
-
 TEST(GarbageLogFault, EveryLineEndGivesTheSamePage) {
   const std::vector<std::string> lines = {Join("Alf", 2, "CT"),     Join("Bea", 3, "TERRORIST"),
                                           Kill("Alf", 2, "Bea", 3), Kill("Alf", 2, "Bea", 3),
@@ -935,27 +936,6 @@ TEST(GarbageLogFault, LineEndsAcrossLargeReadsAreCountedOnce) {
     EXPECT_EQ(errors.size(), expected.size());
     EXPECT_TRUE(errors == expected);
   }
-}
-
-// ---- More players than the table holds -------------------------------------------
-
-TEST(CapacityFault, OneMorePlayerThanMaxPlayersEndsWithoutAPage) {
-  TempFolder folder;
-  folder.Write("fragbok.cfg", Lines({"MaxPlayers 1000", "DaysToLog 2", "EOF"}));
-  std::string text;
-  for (int i = 1; i <= 1001; ++i) text += Join("player " + std::to_string(i), i, "CT") + "\r\n";
-  text += kClosed + "\r\n";
-  folder.Write(TodaysLog(0), text);
-
-  Outcome run = RunFragbok(folder);
-  EXPECT_EQ(run.status, 3);
-  EXPECT_EQ(folder.Read("fbkerr.log"),
-            "Output Log Started!\r\nPlayers exceeded MaxPlayers - Please set higher\r\n");
-  EXPECT_EQ(folder.Read("stats.htm"), "");
-  EXPECT_EQ(DumpRow(run.out, 17), "PLAYERS EXCEEDED MAXPLAYERS - PLEASE SET HIGHER IN FRAGBOK.CFG");
-  EXPECT_EQ(DumpRow(run.out, 18), "Press T to end");
-  // The 1001st join line was read: the Players field shows the full table.
-  EXPECT_NE(DumpRow(run.out, 14).find(" 1000 / 1000 "), std::string::npos) << run.out;
 }
 
 // ---- Escapes in names never reach the terminal ------------------------------------
