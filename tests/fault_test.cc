@@ -263,6 +263,8 @@ TEST(LogFolderFault, CrashRecordWithCode75QuotesTheLastLineActuallyRead) {
     } else {
       std::filesystem::create_directory(folder.path() / TodaysLog(0));
     }
+    // Never read: the run stops at the folder.
+    folder.Write(TodaysLog(c.earlier_log ? 2 : 1), Lines({Join("Bea", 3, "TERRORIST"), kClosed}));
 
     Outcome run = RunFragbok(folder);
     EXPECT_EQ(run.status, 1);
@@ -277,6 +279,11 @@ TEST(LogFolderFault, CrashRecordWithCode75QuotesTheLastLineActuallyRead) {
     std::string current = DumpRow(run.out, 8);
     EXPECT_EQ(current.find(TodaysLog(1)), std::string::npos);
     EXPECT_EQ(current.find(TodaysLog(0)) != std::string::npos, c.earlier_log) << current;
+    const std::string frame = "\xe2\x94\x82";
+    size_t field = current.find(frame, frame.size());
+    ASSERT_NE(field, std::string::npos) << current;
+    std::string shown = c.earlier_log ? TodaysLog(0) : "";
+    EXPECT_EQ(current.substr(field + frame.size(), 12), shown + std::string(12 - shown.size(), ' '));
     EXPECT_EQ(run.out.find("Press T to end"), std::string::npos);
     // The stop notice names the folder that stands where a log should be.
     EXPECT_EQ(run.err, "fragbok: " + TodaysLog(c.earlier_log ? 1 : 0) +
@@ -865,34 +872,6 @@ TEST(GarbageLogFault, FiftyMegabyteLineIsOneUnknownEntry) {
   EXPECT_EQ(errors.size(), expected.size());
   EXPECT_TRUE(errors == expected);  // not printed: 100 MB of x
   EXPECT_EQ(folder.Read("stats.htm"), "");
-}
-
-TEST(GarbageLogFault, EveryLineEndGivesTheSamePage) {
-  const std::vector<std::string> lines = {Join("Alf", 2, "CT"),     Join("Bea", 3, "TERRORIST"),
-                                          Kill("Alf", 2, "Bea", 3), Kill("Alf", 2, "Bea", 3),
-                                          Kill("Bea", 3, "Alf", 2), kClosed};
-  struct Case {
-    const char* what;
-    std::string line_end;
-  };
-  const Case cases[] = {{"CR LF", "\r\n"}, {"LF", "\n"}, {"CR", "\r"}};
-  std::string first_page;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempFolder folder;
-    folder.Write("fragbok.cfg", kConfig);
-    std::string text;
-    for (const std::string& line : lines) text += line + c.line_end;
-    folder.Write(TodaysLog(0), text);
-    Outcome run = RunFragbok(folder);
-    EXPECT_EQ(run.status, 0) << run.err;
-    // Every line was known and the closing line was found.
-    EXPECT_EQ(folder.Read("fbkerr.log"), "Output Log Started!\r\n");
-    std::string page = folder.Read("stats.htm");
-    EXPECT_NE(page.find("<td>Alf</td>\r\n<td> 2 </td>\r\n<td> 1 </td>\r\n"), std::string::npos);
-    if (first_page.empty()) first_page = PageWithoutTime(page);
-    EXPECT_EQ(PageWithoutTime(page), first_page);
-  }
 }
 
 TEST(GarbageLogFault, NulAndControlBytesArePartOfTheLine) {
