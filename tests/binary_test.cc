@@ -26,11 +26,15 @@
 
 #include "base/failure.h"
 #include "base/number_text.h"
+#include "child_process.h"
 #include "test_support.h"
 
 namespace fragbok {
 namespace {
 
+using testing::Outcome;
+using testing::RunFragbok;
+using testing::Spawn;
 using testing::TempFolder;
 using namespace std::chrono_literals;
 
@@ -51,60 +55,14 @@ using namespace std::chrono_literals;
   ::_exit(127);
 }
 
-struct Finished {
-  int exit_code = -1;  // -1 when the program did not end on its own
-  std::string out, err;
-};
-
-// Standard input from /dev/null, standard output and error into pipes.
-Finished RunPiped(const TempFolder& folder, const std::vector<std::string>& args = {},
-                  const char* term = "xterm") {
-  int out[2], err[2];
-  EXPECT_EQ(::pipe(out), 0);
-  EXPECT_EQ(::pipe(err), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    ::close(out[0]);
-    ::close(err[0]);
-    ExecFragbok(folder, args, term);
-  }
-  ::close(out[1]);
-  ::close(err[1]);
-  Finished result;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open_pipes = 2;
-  auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (open_pipes > 0 && std::chrono::steady_clock::now() < deadline) {
-    if (::poll(fds, 2, 200) <= 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sinks[i]->append(buffer, static_cast<size_t>(got));
-      } else {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_pipes;
-      }
-    }
-  }
-  if (open_pipes > 0) {
-    ADD_FAILURE() << "fragbok did not end; stopped it";
-    ::kill(pid, SIGKILL);
-  }
-  for (const pollfd& fd : fds) {
-    if (fd.fd >= 0) ::close(fd.fd);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (open_pipes == 0 && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  return result;
+// Standard input from /dev/null, standard output and error into pipes, on
+// an xterm as far as TERM tells.
+Outcome RunPiped(const TempFolder& folder, const std::vector<std::string>& args = {}) {
+  Spawn how;
+  how.args = args;
+  how.term = "xterm";
+  how.deadline = 30s;
+  return RunFragbok(folder, how);
 }
 
 // fragbok on a pseudo-terminal: what it paints, and keys typed at it.
@@ -272,9 +230,9 @@ TEST(Binary, WithoutATerminalPrintsOnlyThePlainDumpAndEnds) {
   TempFolder folder;
   folder.Write("fragbok.cfg", "EOF\r\n");
   Today today = Now();
-  Finished run = RunPiped(folder);
+  Outcome run = RunPiped(folder);
   if (!SameDay(today, Now())) GTEST_SKIP() << "the date changed during the run";
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.status, 0);
   // Standard output holds only the screen; the empty page is told of apart.
   EXPECT_EQ(run.err,
             "fragbok: no log line was found for the days read (DaysToLog 7); no page was "
@@ -288,8 +246,8 @@ TEST(Binary, WithoutATerminalPrintsOnlyThePlainDumpAndEnds) {
 TEST(Binary, StartUpFailurePrintsOnlyItsMessage) {
   TempFolder folder;
   folder.Write("stats.htm", "last run's page");
-  Finished run = RunPiped(folder);
-  EXPECT_EQ(run.exit_code, 2);
+  Outcome run = RunPiped(folder);
+  EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "fragbok: fragbok.cfg: File not found\n");
   EXPECT_EQ(Entries(folder), std::set<std::string>{"stats.htm"});
@@ -301,9 +259,9 @@ TEST(Binary, CrashShowsTheScreenOnOutputAndTheNoticeOnError) {
   folder.Write("fragbok.cfg", "DaysToLog 1\r\nEOF\r\n");
   Today today = Now();
   std::filesystem::create_directory(folder.path() / LogName(today, 0));
-  Finished run = RunPiped(folder);
+  Outcome run = RunPiped(folder);
   if (!SameDay(today, Now())) GTEST_SKIP() << "the date changed during the run";
-  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.status, 1);
   std::vector<std::string> rows = DrawnRows();
   rows[4].replace(rows[4].find("Beans"), 5, TwoDigits(today.day) + "/" + TwoDigits(today.month));
   const std::string crash = "PROGRAM CRASH :   ERR CODE 75 " + NumberText(int64_t{kAtLogOpen});
@@ -345,8 +303,8 @@ TEST(Binary, CommandLine) {
     folder.Write("fbkerr.log", "last run's log");
     folder.Write("stats.htm", "last run's page");
     const std::set<std::string> before = Entries(folder);
-    Finished run = RunPiped(folder, c.args);
-    EXPECT_EQ(run.exit_code, c.exit_code);
+    Outcome run = RunPiped(folder, c.args);
+    EXPECT_EQ(run.status, c.exit_code);
     switch (c.shows) {
       case Case::kUsage:
         EXPECT_EQ(run.out, usage);
@@ -398,8 +356,8 @@ TEST(Binary, SettingsShowsHowTheFileIsRead) {
     folder.Write("fbkerr.log", "last run's log");
     folder.Write("stats.htm", "last run's page");
     const std::set<std::string> before = Entries(folder);
-    Finished run = RunPiped(folder, {"--settings"});
-    EXPECT_EQ(run.exit_code, c.exit_code);
+    Outcome run = RunPiped(folder, {"--settings"});
+    EXPECT_EQ(run.status, c.exit_code);
     EXPECT_TRUE(run.out.starts_with(c.out_starts)) << run.out;
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), c.exit_code == 0 ? 25 : 0);
     EXPECT_EQ(run.err, c.err);

@@ -326,42 +326,99 @@ std::string JoinLines(int players) {
   return log;
 }
 
+// A day whose first log brings `players` - 1 players, the last of them a
+// counter-terrorist among terrorists, and whose second log,
+// after a line nobody knows and a kill, brings one more, then another line
+// nobody knows; the third log is read only when the walk goes on.
+void WriteFullServer(const TempFolder& folder, int players) {
+  const std::string victim = "P" + std::to_string(players - 1);
+  folder.Write("l0514000.log",
+               JoinLines(players - 2) +
+                   Lines({LogLine("\"" + victim + "<" + std::to_string(players - 1) + "><STEAM_0:0:" +
+                                  std::to_string(players - 1) + "><>\" joined team \"CT\""),
+                          LogLine("Log file closed")}));
+  folder.Write("l0514001.log",
+               Lines({LogLine("\"P1<1><STEAM_0:0:1><TERRORIST>\" waves"),
+                      LogLine("\"P1<1><STEAM_0:0:1><TERRORIST>\" killed \"" + victim + "<" +
+                              std::to_string(players - 1) + "><STEAM_0:0:" +
+                              std::to_string(players - 1) + "><CT>\" with \"ak47\""),
+                      LogLine("\"P" + std::to_string(players) + "<" + std::to_string(players) +
+                              "><STEAM_0:0:" + std::to_string(players) +
+                              "><>\" joined team \"CT\""),
+                      LogLine("\"P2<2><STEAM_0:0:2><TERRORIST>\" waves back")}));
+  folder.Write("l0514002.log", "");
+}
+
 TEST(RunControl, AFullPlayerTableEndsTheWalkWithoutAReport) {
   struct Case {
     const char* what;
     std::string config;
     int players;
     bool overflows;
-    std::string max_players;  // as the overflow's message names it
+    std::string max_players;  // as the overflow's message and the Players field name it
+    int capacity;
   };
   const Case cases[] = {
-      {"1000 players fit the default table", "DaysToLog 1\r\nEOF\r\n", 1000, false, ""},
-      {"the 1001st player overflows it", "DaysToLog 1\r\nEOF\r\n", 1001, true, "1000"},
+      {"1000 players fit the default table", "DaysToLog 1\r\nEOF\r\n", 1000, false, "1000", 1000},
+      {"the 1001st player overflows it", "DaysToLog 1\r\nEOF\r\n", 1001, true, "1000", 1000},
       {"1000.5 rounds to a capacity of 1000", "DaysToLog 1\r\nMaxPlayers 1000.5\r\nEOF\r\n", 1001,
-       true, "1000.5"},
+       true, "1000.5", 1000},
       {"1001.5 rounds to a capacity of 1002", "DaysToLog 1\r\nMaxPlayers 1001.5\r\nEOF\r\n", 1002,
-       false, ""},
+       false, "1001.5", 1002},
       {"1001.5 rounds to a capacity of 1002, and no more",
-       "DaysToLog 1\r\nMaxPlayers 1001.5\r\nEOF\r\n", 1003, true, "1001.5"},
+       "DaysToLog 1\r\nMaxPlayers 1001.5\r\nEOF\r\n", 1003, true, "1001.5", 1002},
+  };
+  const std::string waves = LogLine("\"P1<1><STEAM_0:0:1><TERRORIST>\" waves");
+  const std::string waves_back = LogLine("\"P2<2><STEAM_0:0:2><TERRORIST>\" waves back");
+  auto padded = [](std::string text) {
+    text.resize(80, ' ');
+    return text;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempFolder folder;
     folder.Write("fragbok.cfg", c.config);
-    folder.Write("l0514000.log", JoinLines(c.players) + LogLine("Log file closed") + "\r\n");
-    folder.Write("l0514001.log", "");  // read only when the walk goes on
+    WriteFullServer(folder, c.players);
     Observed run = RunObserved(folder);
     if (c.overflows) {
       EXPECT_EQ(run.status, 3);
+      // Records written before the overflow stay; the line after the newcomer
+      // and the next log are never handled.
       EXPECT_EQ(folder.Read("fbkerr.log"),
-                "Output Log Started!\r\nPlayers exceeded MaxPlayers - Please set higher\r\n");
+                Lines({"Output Log Started!", "l0514001.log - Unknown Entry At Line  1",
+                       "***" + waves + "***", "Players exceeded MaxPlayers - Please set higher"}));
       EXPECT_EQ(folder.Read("stats.htm"), "");
-      EXPECT_EQ(Field(run.screen, 11), NumberString(c.players)) << "the line that overflowed";
+      EXPECT_EQ(Field(run.screen, 11), NumberString(3)) << "the line that overflowed";
+      EXPECT_EQ(Field(run.screen, 14),
+                NumberString(c.capacity) + " / " + c.max_players)
+          << "the full table";
+      EXPECT_EQ(run.screen.Row(17),
+                padded("PLAYERS EXCEEDED MAXPLAYERS - PLEASE SET HIGHER IN FRAGBOK.CFG"));
+      EXPECT_EQ(run.screen.Row(18), padded("Press T to end"));
+      for (int row = 19; row <= 25; ++row) EXPECT_EQ(run.screen.Row(row), padded("")) << row;
     } else {
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(folder.Read("fbkerr.log"),
-                "Output Log Started!\r\nl0514001.log was only a partial log\r\n");
-      EXPECT_NE(folder.Read("stats.htm"), "");
+                Lines({"Output Log Started!", "l0514001.log - Unknown Entry At Line  1",
+                       "***" + waves + "***", "l0514001.log - Unknown Entry At Line  4",
+                       "***" + waves_back + "***", "l0514001.log was only a partial log",
+                       "l0514002.log was only a partial log"}));
+      // P1 killed the last player of the first log: 102 and 98 around the
+      // others at 100, so each end of the table is known.
+      std::string page = folder.Read("stats.htm");
+      EXPECT_NE(page.find(Lines({"<td> 1 </td>", "<td>P1</td>", "<td> 1 </td>"})),
+                std::string::npos);
+      const std::string last = std::to_string(c.players);
+      const std::string victim = "P" + std::to_string(c.players - 1);
+      EXPECT_NE(page.find("Dead Man Walking : " + victim + " ( " + last + "  / " + last + " )"),
+                std::string::npos);
+      // A capacity of 1001.5 shows 1001 rows: the last row is shown with 1000.
+      if (c.players == 1000) {
+        EXPECT_NE(page.find(Lines({"<td> " + last + " </td>", "<td>" + victim + "</td>",
+                                   "<td> 0 </td>", "<td> 1 </td>"})),
+                  std::string::npos);
+      }
+      EXPECT_EQ(Field(run.screen, 14), NumberString(c.players) + " / " + c.max_players);
     }
     // One line on standard error says why the page is empty.
     EXPECT_EQ(run.messages, c.overflows ? "fragbok: the logs hold more players than MaxPlayers " +

@@ -131,4 +131,29 @@ inline std::string Lines(std::initializer_list<std::string> lines) {
   return text;
 }
 
+/// A fragbok.cfg of the given lines with CR LF ends, then its EOF line.
+inline std::string Config(std::initializer_list<std::string> lines) {
+  return Lines(lines) + "EOF\r\n";
+}
+
+/// A player as the log lines name one: "name<user><STEAM_0:1:user><team>".
+inline std::string Identity(const std::string& name, int user, const std::string& team = "CT") {
+  return "\"" + name + "<" + std::to_string(user) + "><STEAM_0:1:" + std::to_string(user) + "><" +
+         team + ">\"";
+}
+
+/// The log line of a player joining `team`, with no team before it.
+inline std::string Join(const std::string& name, int user, const std::string& team) {
+  return LogLine(Identity(name, user, "") + " joined team \"" + team + "\"");
+}
+
+/// A counter-terrorist killing a terrorist with an ak47.
+inline std::string Kill(const std::string& killer, int k, const std::string& victim, int v) {
+  return LogLine(Identity(killer, k) + " killed " + Identity(victim, v, "TERRORIST") +
+                 " with \"ak47\"");
+}
+
+/// The line that ends a log.
+inline const std::string kClosed = LogLine("Log file closed");
+
 }  // namespace fragbok::testing
