@@ -169,9 +169,9 @@ using NameForm = std::string (*)(Rng& rng, std::string_view word);
 
 // One row per twentieth: how often each form turns up.
 constexpr NameForm kNameForms[] = {
-    Plain,  Plain,          Plain,     Plain, Numbered, Numbered, Numbered,
-    Tagged, Tagged,         Tagged,    TwoWords, TwoWords, Framed, TaggedNumbered,
-    LowerCase, Leet,        OddSigns,  Ampersand, Joined, The,
+    Plain,     Plain,  Plain,    Plain,     Numbered, Numbered, Numbered,
+    Tagged,    Tagged, Tagged,   TwoWords,  TwoWords, Framed,   TaggedNumbered,
+    LowerCase, Leet,   OddSigns, Ampersand, Joined,   The,
 };
 static_assert(std::size(kNameForms) == 20);
 

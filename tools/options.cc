@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 
 #include "log_files.h"
 
@@ -67,6 +68,18 @@ bool SetDir(std::string_view value, Options& options) {
   return !value.empty();
 }
 
+bool SetSpread(std::string_view value, Options& options) {
+  return ParseSpread(value, options.weight_spread);
+}
+
+// The integer option at `kMember`, from `kLo` to `kHi`.
+template <auto kMember, auto kLo, auto kHi>
+bool SetInteger(std::string_view value, Options& options) {
+  auto& out = options.*kMember;
+  using T = std::remove_reference_t<decltype(out)>;
+  return ParseInteger<T>(value, kLo, kHi, out);
+}
+
 // An option that takes a value, and how that value is read into the options.
 struct ValuedOption {
   std::string_view name;
@@ -75,29 +88,19 @@ struct ValuedOption {
 
 constexpr ValuedOption kValued[] = {
     {"--dir", SetDir},
-    {"--days", [](std::string_view v, Options& o) { return ParseInteger(v, 1, 28, o.days); }},
+    {"--days", SetInteger<&Options::days, 1, 28>},
     {"--today", ParseToday},
-    {"--year", [](std::string_view v, Options& o) { return ParseInteger(v, 1000, 9999, o.year); }},
-    {"--seed",
-     [](std::string_view v, Options& o) {
-       return ParseInteger<std::uint64_t>(v, 0, UINT64_MAX, o.seed);
-     }},
-    {"--lines-per-day",
-     [](std::string_view v, Options& o) {
-       return ParseInteger(v, 1LL, 1000000000LL, o.lines_per_day);
-     }},
-    {"--players",
-     [](std::string_view v, Options& o) { return ParseInteger(v, 0, 10000000, o.players); }},
-    {"--files-per-day",
-     [](std::string_view v, Options& o) { return ParseInteger(v, 1, 301, o.files_per_day); }},
-    {"--renames-per-day",
-     [](std::string_view v, Options& o) { return ParseInteger(v, 0, 10000000, o.renames_per_day); }},
-    {"--bots", [](std::string_view v, Options& o) { return ParseInteger(v, 0, 200, o.bots); }},
-    {"--weight-spread", [](std::string_view v, Options& o) { return ParseSpread(v, o.weight_spread); }},
-    {"--slots", [](std::string_view v, Options& o) { return ParseInteger(v, 4, 64, o.slots); }},
-    {"--turnover", [](std::string_view v, Options& o) { return ParseInteger(v, 1, 50, o.turnover); }},
-    {"--unknown",
-     [](std::string_view v, Options& o) { return ParseInteger(v, 0, 95, o.unknown_percent); }},
+    {"--year", SetInteger<&Options::year, 1000, 9999>},
+    {"--seed", SetInteger<&Options::seed, std::uint64_t{0}, UINT64_MAX>},
+    {"--lines-per-day", SetInteger<&Options::lines_per_day, 1LL, 1000000000LL>},
+    {"--players", SetInteger<&Options::players, 0, 10000000>},
+    {"--files-per-day", SetInteger<&Options::files_per_day, 1, 301>},
+    {"--renames-per-day", SetInteger<&Options::renames_per_day, 0, 10000000>},
+    {"--bots", SetInteger<&Options::bots, 0, 200>},
+    {"--weight-spread", SetSpread},
+    {"--slots", SetInteger<&Options::slots, 4, 64>},
+    {"--turnover", SetInteger<&Options::turnover, 1, 50>},
+    {"--unknown", SetInteger<&Options::unknown_percent, 0, 95>},
 };
 
 const ValuedOption* FindValued(std::string_view name) {

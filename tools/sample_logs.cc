@@ -46,8 +46,7 @@ bool CreateFolder(const std::string& dir) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (!error) return true;
-  std::fprintf(stderr, "sample_logs: cannot create %s: %s\n", dir.c_str(),
-               error.message().c_str());
+  std::fprintf(stderr, "sample_logs: cannot create %s: %s\n", dir.c_str(), error.message().c_str());
   return false;
 }
 

@@ -17,10 +17,10 @@ namespace sample_logs {
 /// One log file's share of a day.
 struct FilePlan {
   Date date;
-  int number;          // of the file name, 0..300
-  long long target;    // about this many known lines
-  int start_second;    // of the day, the first time stamp
-  int end_second;      // no time stamp reaches it
+  int number;        // of the file name, 0..300
+  long long target;  // about this many known lines
+  int start_second;  // of the day, the first time stamp
+  int end_second;    // no time stamp reaches it
   bool last_of_day;
 };
 

@@ -16,8 +16,7 @@ namespace sample_logs {
 
 class Visitors {
  public:
-  Visitors(const Options& options, Rng& rng, NameMaker& names, Roster& roster,
-           ServerLines& lines);
+  Visitors(const Options& options, Rng& rng, NameMaker& names, Roster& roster, ServerLines& lines);
 
   /// Day `day_index` (0 = the oldest) of about `day_target` known lines: its
   /// renames are spread over those lines.
