@@ -95,37 +95,46 @@ bool Server::Run(const std::vector<Date>& days) {
   return true;
 }
 
-// The day's lines are shared out over its files by random weights; a file
-// number is skipped now and then, as a server restart does.
+// The day's lines are shared out over its files by random weights.
 bool Server::WriteDay(const Date& date, int day_index) {
   const int files = FilesOfDay();
-  long long day_target = options_.lines_per_day * rng_.Range(900, 1100) / 1000;
-  day_target = std::max(1LL, day_target);
-  std::vector<long long> weights(static_cast<std::size_t>(files));
-  long long weight_sum = 0;
-  for (long long& w : weights) weight_sum += (w = rng_.Range(70, 130));
-
+  const long long day_target = std::max(1LL, options_.lines_per_day * rng_.Range(900, 1100) / 1000);
+  const std::vector<long long> targets = FileTargets(files, day_target);
   visitors_.NewDay(day_index, day_target);
   lines_.StartDay();
 
   int slack = kMaxFileNumber + 1 - files;  // file numbers that may be skipped
   int number = -1;
   for (int f = 0; f < files; ++f) {
-    constexpr int kSkips[] = {0, 0, 0, 0, 1, 1, 2, 3};
-    int skip = f == 0 ? (rng_.PerMille(150) ? 1 : 0) : rng_.Pick(kSkips);
-    skip = std::min(skip, slack);
-    slack -= skip;
-    number += 1 + skip;
+    number += 1 + SkippedNumbers(f, slack);
     FilePlan plan;
     plan.date = date;
     plan.number = number;
-    plan.target = std::max(1LL, day_target * weights[static_cast<std::size_t>(f)] / weight_sum);
+    plan.target = targets[static_cast<std::size_t>(f)];
     plan.start_second = static_cast<int>(static_cast<long long>(f) * kSecondsPerDay / files);
     plan.end_second = static_cast<int>(static_cast<long long>(f + 1) * kSecondsPerDay / files);
     plan.last_of_day = f + 1 == files;
     if (!WriteFile(plan)) return false;
   }
   return true;
+}
+
+std::vector<long long> Server::FileTargets(int files, long long day_target) {
+  std::vector<long long> weights(static_cast<std::size_t>(files));
+  long long weight_sum = 0;
+  for (long long& w : weights) weight_sum += (w = rng_.Range(70, 130));
+  for (long long& w : weights) w = std::max(1LL, day_target * w / weight_sum);
+  return weights;
+}
+
+// A file number is skipped now and then, as a server restart does; the
+// numbers of the day's files still end at 300 at the most.
+int Server::SkippedNumbers(int file, int& slack) {
+  constexpr int kSkips[] = {0, 0, 0, 0, 1, 1, 2, 3};
+  int skip = file == 0 ? (rng_.PerMille(150) ? 1 : 0) : rng_.Pick(kSkips);
+  skip = std::min(skip, slack);
+  slack -= skip;
+  return skip;
 }
 
 int Server::FilesOfDay() {

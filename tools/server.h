@@ -31,6 +31,8 @@ class Server {
  private:
   bool WriteDay(const Date& date, int day_index);
   int FilesOfDay();
+  std::vector<long long> FileTargets(int files, long long day_target);
+  int SkippedNumbers(int file, int& slack);
   bool WriteFile(const FilePlan& plan);
   void PlayFile(long long stop_at);
   void StartMap();
