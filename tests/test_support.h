@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -160,6 +162,32 @@ class RecordingDisplay : public Display {
     return cells;
   }
   bool watch_;
+};
+
+/// A monotonic clock that moves only when the test moves it.
+class SteppedClock : public MonotonicClock {
+ public:
+  std::chrono::milliseconds Now() override { return now; }
+  std::chrono::milliseconds now{1000};
+};
+
+/// A terminal that records every write, and loses its picture when told to.
+class RecordingTerminal : public TerminalScreen {
+ public:
+  void Take() override {
+    ++takes;
+    leave_row = 1;
+    lost = false;
+  }
+  void Send(std::string_view bytes) override { writes.emplace_back(bytes); }
+  bool TakeLost() override { return std::exchange(lost, false); }
+  void LeaveOn(int row) override { leave_row = row; }
+  void GiveBack() override { ++give_backs; }
+
+  std::vector<std::string> writes;
+  bool lost = false;
+  int leave_row = 0;
+  int takes = 0, give_backs = 0;
 };
 
 /// One whole run of the program in `folder` with the clock at `now`.
