@@ -181,7 +181,7 @@ TEST_F(PainterTest, RefreshAtTheClosingWaitSendsWhatWasLastSentOnlyAfterALoss) {
   EXPECT_TRUE(terminal_.writes.empty()) << "sent once per loss";
 
   painter_.Stop();
-  EXPECT_EQ(terminal_.give_backs, 1);
+  EXPECT_EQ(terminal_.restores, 1);
   terminal_.lost = true;
   painter_.Refresh();
   clock_.now += Painter::kFrameGap;
@@ -240,7 +240,7 @@ TEST(Painter, RunEndsWithItsFinalScreenSentWhole) {
   EXPECT_EQ(terminal.writes[2], WholeBytes(screen.Rows()));
   EXPECT_NE(terminal.writes[2].find(" 1001 "), std::string::npos) << "the closing line's number";
   EXPECT_EQ(terminal.takes, 1);
-  EXPECT_GE(terminal.give_backs, 1);
+  EXPECT_GE(terminal.restores, 1);
   EXPECT_EQ(terminal.leave_row, 22) << "below \"Press T to end\" on row 21";
 }
 

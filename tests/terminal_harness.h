@@ -206,6 +206,8 @@ inline void ExpectModesRestored(const TempFolder& folder, const Pane& pane) {
   std::string before = folder.Read("stty.before");
   EXPECT_FALSE(before.empty());
   EXPECT_EQ(folder.Read("stty.after"), before);
+  // tmux reads the program's last bytes in its own time, even after the program ended.
+  WaitUntil([&] { return pane.Format("#{cursor_flag}") == "1"; }, milliseconds(3000));
   EXPECT_EQ(pane.Format("#{cursor_flag}"), "1") << "the cursor is shown again";
 }
 

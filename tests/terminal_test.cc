@@ -308,8 +308,12 @@ void ExpectTerminalTaken(const TempFolder& folder, const Pane& pane) {
 
 // While the program is stopped: as the shell had it.
 void ExpectTerminalGivenBack(const TempFolder& folder, const Pane& pane) {
-  // The shell may see the job stopped a moment before the program is.
-  WaitUntil([&] { return pane.Modes() == ModesBefore(folder); }, milliseconds(3000));
+  // The shell may see the job stopped a moment before the program is, and
+  // tmux may read the bytes that show the cursor after the modes changed:
+  // until it has, it shows the cursor where the last paint left it.
+  WaitUntil(
+      [&] { return pane.Modes() == ModesBefore(folder) && pane.Format("#{cursor_flag}") == "1"; },
+      milliseconds(3000));
   EXPECT_EQ(pane.Modes(), ModesBefore(folder));
   EXPECT_EQ(pane.Format("#{cursor_flag}"), "1") << "the cursor is shown";
 }

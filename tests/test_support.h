@@ -182,12 +182,12 @@ class RecordingTerminal : public TerminalScreen {
   void Send(std::string_view bytes) override { writes.emplace_back(bytes); }
   bool TakeLost() override { return std::exchange(lost, false); }
   void LeaveOn(int row) override { leave_row = row; }
-  void GiveBack() override { ++give_backs; }
+  void Restore() override { ++restores; }
 
   std::vector<std::string> writes;
   bool lost = false;
   int leave_row = 0;
-  int takes = 0, give_backs = 0;
+  int takes = 0, restores = 0;
 };
 
 /// One whole run of the program in `folder` with the clock at `now`.

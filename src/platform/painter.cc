@@ -44,7 +44,7 @@ void Painter::Refresh() {
 
 void Painter::Stop() {
   painting_ = false;
-  terminal_.GiveBack();
+  terminal_.Restore();
 }
 
 void Painter::Paint(const ScreenRows& rows, bool whole) {

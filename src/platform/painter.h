@@ -29,7 +29,7 @@ class TerminalScreen {
   /// The row the cursor is put on, column 1, whenever the terminal is given back.
   virtual void LeaveOn(int row) = 0;
   /// Gives the terminal back as it was found.
-  virtual void GiveBack() = 0;
+  virtual void Restore() = 0;
 };
 
 class Painter : public Display {

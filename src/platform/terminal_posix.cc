@@ -18,7 +18,8 @@ namespace fragbok {
 namespace {
 
 // What the signal handlers need to give the terminal back and to take it
-// again: changed by the run's thread only with those signals held, read by
+// again: changed by the run's thread with those signals held, except for
+// leave_row and the clearing of lost, which are single whole writes; read by
 // the handlers only with async-signal-safe calls.
 struct TerminalState {
   termios found{};  // the modes as the program found them
@@ -208,7 +209,7 @@ class PosixTerminal : public TerminalScreen {
     return true;
   }
   void LeaveOn(int row) override { g_terminal.leave_row = row; }
-  void GiveBack() override {
+  void Restore() override {
     SignalsHeld held;
     RestoreTerminal();
   }
