@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <pwd.h>
 #include <sys/resource.h>
@@ -35,6 +34,7 @@
 
 #include "child_process.h"
 #include "test_support.h"
+#include "terminal_harness.h"
 
 namespace fragbok::testing {
 namespace {
@@ -983,48 +983,21 @@ TEST(EscapeFault, CrashLineInAPipeHoldsNoByteOfThem) {
   EXPECT_TRUE((row16 + DumpRow(run.out, 17)).starts_with(shown)) << run.out;
 }
 
-// The bytes a program writes to a terminal of 80 x 25, until it ends.
+// The bytes the program writes to a terminal of 80 x 25, until it ends.
 // `answer` is typed once `prompt` has appeared on the terminal.
 Outcome RunOnTerminal(const TempFolder& folder, const std::string& prompt = "",
                       const std::string& answer = "") {
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  int master = -1;
-  pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-  if (pid == 0) {
-    if (::chdir(folder.path().c_str()) != 0) ::_exit(120);
-    ::setenv("TERM", "xterm", 1);
-    ::execl(FRAGBOK_BINARY, "fragbok", static_cast<char*>(nullptr));
-    ::_exit(127);
+  Pane pane(folder, 80, 25, FRAGBOK_BINARY);
+  if (!prompt.empty() && pane.BytesShow(prompt, 0, std::chrono::seconds(60))) {
+    pane.KeyBytes(answer);
   }
-  Outcome outcome{-1, "", ""};
-  if (pid < 0) return outcome;
-  auto stop_at = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  bool answered = false;
-  for (;;) {
-    pollfd ready{master, POLLIN, 0};
-    ::poll(&ready, 1, 100);
-    char chunk[4096];
-    ssize_t got = (ready.revents & (POLLIN | POLLHUP)) ? ::read(master, chunk, sizeof chunk) : 0;
-    if (got > 0) outcome.out.append(chunk, static_cast<size_t>(got));
-    if (got < 0 || (ready.revents & POLLHUP && got == 0)) break;  // the program has gone
-    if (!prompt.empty() && outcome.out.find(prompt) != std::string::npos && !answered) {
-      answered = ::write(master, answer.data(), answer.size()) > 0;
-    }
-    if (std::chrono::steady_clock::now() > stop_at) {
-      ::kill(pid, SIGKILL);
-      break;
-    }
-  }
-  int wait_status = 0;
-  ::waitpid(pid, &wait_status, 0);
-  outcome.status = StatusOf(wait_status);
-  ::close(master);
+  Outcome outcome{pane.Status(), "", ""};
+  outcome.out = pane.ProgramBytes();
   return outcome;
 }
 
 TEST(EscapeFault, CrashLineOnATerminalHoldsNoByteOfThem) {
+  NEED_TMUX();
   TempFolder folder;
   WriteHostileCrash(folder);
   Outcome run = RunOnTerminal(folder);
@@ -1064,6 +1037,7 @@ TEST(EscapeFault, CrashLineOnATerminalHoldsNoByteOfThem) {
 TEST(PainterFault, LongRunIsPaintedAFewTimesASecondAndEndsOnItsFinalState) {
   // Painting every line would send megabytes to a slow terminal; the screen
   // is drawn a few times a second and always once more in its final state.
+  NEED_TMUX();
   TempFolder folder;
   folder.Write("fragbok.cfg", kConfig);
   constexpr int kLines = 300000;

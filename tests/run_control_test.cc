@@ -27,39 +27,6 @@ using testing::TempFolder;
 
 const LocalTime kToday{2004, 5, 14, 10, 0, 0};
 
-// A display that counts its calls.
-class CountingDisplay : public Display {
- public:
-  void Start() override { ++starts; }
-  void Final(const StatusScreen&) override { ++finals; }
-  void Stop() override { ++stops; }
-  int starts = 0, finals = 0, stops = 0;
-};
-
-// Scripted keys that also note how the display stood when the first key was
-// asked for: the final screen must be up before the run waits.
-class WatchingKeyboard : public Keyboard {
- public:
-  WatchingKeyboard(std::string keys, const CountingDisplay& display)
-      : keys_(std::move(keys)), display_(display) {}
-  int NextKey(int) override {
-    if (finals_at_first_key < 0) {
-      finals_at_first_key = display_.finals;
-      stops_at_first_key = display_.stops;
-    }
-    if (next_ == keys_.size()) return kEndOfKeys;
-    return static_cast<unsigned char>(keys_[next_++]);
-  }
-  size_t left() const { return keys_.size() - next_; }
-  int finals_at_first_key = -1;
-  int stops_at_first_key = -1;
-
- private:
-  std::string keys_;
-  size_t next_ = 0;
-  const CountingDisplay& display_;
-};
-
 struct Observed {
   int status = -1;
   std::string messages;
@@ -77,18 +44,22 @@ const std::string kKeys =
 Observed RunObserved(const TempFolder& folder, LocalTime now = kToday,
                      const std::string& keys = kKeys) {
   FixedClock clock(now);
-  CountingDisplay display;
-  WatchingKeyboard keyboard(keys, display);
+  testing::RecordingDisplay display;
+  testing::ScriptedKeyboard keyboard(keys);
   std::ostringstream messages;
-  RunPlatform platform{folder.path(), clock, keyboard, display, messages};
   Observed run;
+  // How the display stood when the first key was asked for: the final screen
+  // must be up before the run waits.
+  keyboard.before_first_key = [&] {
+    run.finals_at_first_key = display.finals;
+    run.stops_at_first_key = display.stops;
+  };
+  RunPlatform platform{folder.path(), clock, keyboard, display, messages};
   run.status = RunProgram(platform, run.screen);
   run.messages = messages.str();
   run.starts = display.starts;
   run.finals = display.finals;
   run.stops = display.stops;
-  run.finals_at_first_key = keyboard.finals_at_first_key;
-  run.stops_at_first_key = keyboard.stops_at_first_key;
   run.keys_left = keyboard.left();
   return run;
 }
@@ -535,26 +506,12 @@ TEST(RunControl, CrashStopRecordsTheLineAndEndsAtOnce) {
     if (c.message.find("(code") != std::string::npos) {
       EXPECT_EQ(run.finals, 1) << "the crash line is shown";
     }
-    EXPECT_EQ(run.screen.PlainDump().find("Processing finished"), std::string::npos)
+    EXPECT_EQ(PlainText(run.screen.Rows()).find("Processing finished"), std::string::npos)
         << "no closing lines after a crash";
   }
 }
 
 // --- Warnings about fragbok.cfg -----------------------------------------------
-
-// A display that notes how much had gone to standard error when it gave the
-// terminal back.
-class StopNotingDisplay : public Display {
- public:
-  explicit StopNotingDisplay(const std::ostringstream& messages) : messages_(messages) {}
-  void Start() override {}
-  void Final(const StatusScreen&) override {}
-  void Stop() override { messages_at_stop = messages_.str().size(); }
-  size_t messages_at_stop = 0;
-
- private:
-  const std::ostringstream& messages_;
-};
 
 struct Ended {
   int status;
@@ -571,12 +528,15 @@ Ended RunWithSettings(const std::function<void(const TempFolder&)>& setup,
   FixedClock clock(kToday);
   testing::ScriptedKeyboard keyboard;
   std::ostringstream messages;
-  StopNotingDisplay display(messages);
+  // How much had gone to standard error when the terminal was given back.
+  size_t messages_at_stop = 0;
+  testing::RecordingDisplay display;
+  display.on_stop = [&] { messages_at_stop = messages.str().size(); };
   RunPlatform platform{folder.path(), clock, keyboard, display, messages};
   StatusScreen screen;
   Ended run{RunProgram(platform, screen), "", 0, "", ""};
   run.messages = messages.str();
-  run.messages_at_stop = display.messages_at_stop;
+  run.messages_at_stop = messages_at_stop;
   run.error_log = folder.Read("fbkerr.log");
   run.page = folder.Read("stats.htm");
   return run;

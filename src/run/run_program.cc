@@ -6,6 +6,8 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "logs/calendar.h"
 #include "logs/classifier.h"
@@ -33,6 +35,8 @@ constexpr unsigned kMostWorkers = 6;
 constexpr size_t kCellsAhead = 16;
 constexpr size_t kSlotsAhead = 6;
 constexpr int64_t kLinesPerUpdate = 64;
+static_assert(std::is_same_v<decltype(std::declval<StatusScreen>().Rows()), ScreenRows>,
+              "the display shows the screen's rows as they are");
 
 // A failure met while the trap itself handles one, or an output file that
 // is refused: the run ends at once.
@@ -98,6 +102,10 @@ class Run {
   int CapacityOverflow();
   int CrashStop(int code, int where, const std::string& text);
   void StartUpFailure(std::string_view file, std::string_view text);
+  // The screen's rows are built only when the display will draw them.
+  void ShowScreen() {
+    if (platform_.display.FrameDue()) platform_.display.Update(screen_.Rows());
+  }
 
   RunPlatform& platform_;
   StatusScreen& screen_;
@@ -176,7 +184,7 @@ void Run::LetGoOfFolder() { config_file_.Close(); }
 int Run::Execute() {
   if (!StartUp()) return kExitStartUp;
   platform_.display.Start();
-  platform_.display.Update(screen_);
+  ShowScreen();
   // The error trap is armed from here on.
   int where = kAtStartUp;
   try {
@@ -214,7 +222,7 @@ int Run::Execute() {
   // A run left at its closing wait never keeps the next one out.
   LetGoOfFolder();
   screen_.ShowEndPrompt();
-  platform_.display.Final(screen_);
+  platform_.display.Final(screen_.Rows());
   ClosingWait(platform_.keyboard);
   platform_.display.Stop();
   if (players_->PlayerCount() == 0) {
@@ -250,7 +258,7 @@ void Run::Walk() {
     const std::string& name = calendar_.FileName();
     if (calendar_.file_number() == 0) {
       screen_.ShowLoggingDate(calendar_.day(), calendar_.month());
-      platform_.display.Update(screen_);
+      ShowScreen();
     }
     stop_file_ = name;
     std::unique_ptr<InputFile> file = opener.Next();
@@ -287,8 +295,8 @@ void Run::ReadLog(const std::string& name, InputFile& file, LogLineReader& reade
   int64_t line_number = 0;
   int32_t players_then = 0;  // the player count as the last line began
   // The counts on the screen change with every line but are seen only now
-  // and then: they are brought up to date when the screen is asked for and
-  // when the log ends, just as if every line had shown them.
+  // and then: they are brought up to date when the screen is drawn and when
+  // the log ends, just as if every line had shown them.
   auto show_counts = [&] {
     if (line_number == 0) return;
     screen_.ShowLinesRead(line_number);
@@ -316,9 +324,9 @@ void Run::ReadLog(const std::string& name, InputFile& file, LogLineReader& reade
       players_then = players_->PlayerCount();
       // The terminal is drawn at most about 30 times a second: asking it, and
       // so reading the clock, on every line would cost more than the drawing.
-      if (line_number % kLinesPerUpdate == 0) {
+      if (line_number % kLinesPerUpdate == 0 && platform_.display.FrameDue()) {
         show_counts();
-        platform_.display.Update(screen_);
+        platform_.display.Update(screen_.Rows());
       }
       context.line_number = line_number;
       PrefetchJoins(reader);
@@ -357,7 +365,7 @@ int Run::CapacityOverflow() {
   LetGoOfFolder();
   screen_.ShowCapacityMessage();
   screen_.ShowEndPrompt();
-  platform_.display.Final(screen_);
+  platform_.display.Final(screen_.Rows());
   ClosingWait(platform_.keyboard);
   platform_.display.Stop();
   platform_.messages << "fragbok: the logs hold more players than MaxPlayers "
@@ -376,7 +384,7 @@ int Run::CrashStop(int code, int where, const std::string& text) {
     return kExitCrash;
   }
   screen_.ShowCrashLine(current_line_, code, where);
-  platform_.display.Final(screen_);
+  platform_.display.Final(screen_.Rows());
   platform_.display.Stop();
   std::string file = where == kAtErrorLog || stop_file_.empty() ? kErrorLogName : stop_file_;
   platform_.messages << "fragbok: " << file << ": " << text << " (code " << code << ")\n";
