@@ -8,6 +8,7 @@
 #include <string>
 
 #include "run/error_log.h"
+#include "stats/line_rules.h"
 #include "stats/other_events.h"
 #include "stats/player_table.h"
 #include "test_support.h"
@@ -289,7 +290,7 @@ class ProcessLineTest : public ::testing::Test {
   bool Process(const std::string& line) {
     ++line_number_;
     LineContext context{players_, errors_, objectives_, "l0523000.log", line_number_};
-    return ProcessLine(line, context);
+    return ProcessLine(line, ReadLineFacts(line), context);
   }
 
   std::string Records() {

@@ -32,6 +32,7 @@
 #include "run/error_log.h"
 #include "base/failure.h"
 #include "run/status_screen.h"
+#include "stats/line_rules.h"
 #include "stats/other_events.h"
 #include "stats/player_table.h"
 #include "test_support.h"
@@ -71,10 +72,10 @@ std::vector<std::string> ReferenceLines(std::string_view bytes, bool file_ends =
                " instead of " + std::to_string(static_cast<uint64_t>(b));
     }
   };
-  check("kind", static_cast<int>(got.sorted.kind), static_cast<int>(want.sorted.kind));
-  check("step", got.sorted.step, want.sorted.step);
-  check("position", got.sorted.position, want.sorted.position);
-  check("killed", got.kill.killed, want.kill.killed);
+  check("kind", static_cast<int>(got.classified.kind), static_cast<int>(want.classified.kind));
+  check("step", got.classified.step, want.classified.step);
+  check("position", got.classified.position, want.classified.position);
+  check("killed", got.kill.killed_at, want.kill.killed_at);
   check("killer_end", got.kill.killer_end, want.kill.killer_end);
   check("victim_end", got.kill.victim_end, want.kill.victim_end);
   check("killer_hash", got.kill.killer_hash, want.kill.killer_hash);
@@ -542,7 +543,7 @@ void ReplayRun(const TempFolder& logs, const TempFolder& out, LocalTime today) {
         break;
       }
       ++context.line_number;
-      if (!ProcessLine(line, context)) break;
+      if (!ProcessLine(line, ReadLineFacts(line), context)) break;
     }
   } while (calendar.Advance());
   StatusScreen screen;

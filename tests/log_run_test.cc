@@ -13,6 +13,7 @@
 #include "logs/line_reader.h"
 #include "platform/files.h"
 #include "run/error_log.h"
+#include "stats/line_rules.h"
 #include "stats/other_events.h"
 #include "stats/player_table.h"
 #include "test_support.h"
@@ -176,7 +177,7 @@ PlayerTable ReplayWalk(const TempFolder& folder, LocalTime today, float days_to_
     std::string_view line;
     while (reader.ReadLine(line)) {
       ++context.line_number;
-      if (!ProcessLine(line, context)) break;
+      if (!ProcessLine(line, ReadLineFacts(line), context)) break;
     }
   } while (calendar.Advance());
   return players;

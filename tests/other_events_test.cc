@@ -2,6 +2,7 @@
 // rescues and suicides counted; lines without statistics dropped; the rest
 // recorded as unknown entries.
 
+#include "stats/line_rules.h"
 #include "stats/other_events.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ class OtherEventsTest : public ::testing::Test {
       ++line_number_;
       std::string line = LogLine(event);
       LineContext context{players_, errors_, objectives_, kLogName, line_number_};
-      ASSERT_TRUE(ProcessLine(line, context));
+      ASSERT_TRUE(ProcessLine(line, ReadLineFacts(line), context));
     }
   }
 

@@ -43,7 +43,7 @@ TEST(ScanPastEnd, BytesAfterTheLineNeverCount) {
       LineFacts facts;
       ReadLineFacts(line, facts, readable);
       LineFacts expected = ReadLineFacts(alone);
-      ASSERT_EQ(facts.kill.killed, expected.kill.killed);
+      ASSERT_EQ(facts.kill.killed_at, expected.kill.killed_at);
       ASSERT_EQ(facts.kill.killer_end, expected.kill.killer_end);
       ASSERT_EQ(facts.kill.victim_end, expected.kill.victim_end);
       ASSERT_EQ(facts.kill.killer_hash, expected.kill.killer_hash);
@@ -54,6 +54,9 @@ TEST(ScanPastEnd, BytesAfterTheLineNeverCount) {
       ASSERT_EQ(facts.join.usable, expected.join.usable);
       ASSERT_EQ(facts.join.team, expected.join.team);
       ASSERT_EQ(facts.join.name_hash, expected.join.name_hash);
+      ASSERT_EQ(facts.rename.usable, expected.rename.usable);
+      ASSERT_EQ(facts.rename.name_hash, expected.rename.name_hash);
+      ASSERT_EQ(facts.rename.new_name_size, expected.rename.new_name_size);
     }
   }
 }

@@ -1,21 +1,19 @@
 #pragma once
 // Join and rename lines: they name a player and set its team, bot mark or
-// name, without being a game event.
+// name, without being a game event. What they say is found from the line
+// alone.
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "base/record_sink.h"
-#include "stats/player_table.h"
-
 namespace fragbok {
 
 /// True when `marker` stands in the identity's first two fields, scanning from
-/// the mark E that opens the first field.
+/// the mark that opens the first field.
 bool BotTest(std::string_view line, size_t mark, std::string_view marker);
 
-/// What a join line says, found from the line alone.
+/// `"name<..><..><>" joined team "CT"`.
 struct JoinFacts {
   bool usable = false;  // false when no name stands before "joined"
   bool bot = false;
@@ -24,20 +22,22 @@ struct JoinFacts {
   uint64_t name_hash = 0;
 };
 
-JoinFacts ReadJoin(std::string_view line, size_t joined_at);
-/// The same, written into `facts`, which must be as newly made.
+/// Writes what the join line `line` says into `facts`, which must be as newly
+/// made, given the position of "joined".
 void ReadJoin(std::string_view line, size_t joined_at, JoinFacts& facts);
 
-/// Carries out what `facts` found in the join line `line`.
-void ApplyJoin(std::string_view line, const JoinFacts& facts, std::string_view log_name,
-               PlayerTable& players, RecordSink& records);
+/// `"old<..><..><..>" changed name to "new"`.
+struct RenameFacts {
+  bool usable = false;  // false when no old name stands before "changed name to" or no new one after
+  bool bot = false;
+  size_t name_size = 0;  // the old name starts at the identity's start
+  uint64_t name_hash = 0;
+  size_t new_name_at = 0;  // 0-based
+  size_t new_name_size = 0;
+};
 
-/// `"name<..><..><>" joined team "CT"`, given the position of "joined".
-void HandleJoin(std::string_view line, size_t joined_at, std::string_view log_name,
-                PlayerTable& players, RecordSink& records);
-
-/// `"old<..><..><..>" changed name to "new"`, given the position of "changed name to".
-void HandleRename(std::string_view line, size_t changed_at, std::string_view log_name,
-                  PlayerTable& players, RecordSink& records);
+/// Writes what the rename line `line` says into `facts`, which must be as
+/// newly made, given the position of "changed name to".
+void ReadRename(std::string_view line, size_t changed_at, RenameFacts& facts);
 
 }  // namespace fragbok
