@@ -80,9 +80,11 @@ std::vector<std::string> ReferenceLines(std::string_view bytes, bool file_ends =
   check("victim_end", got.kill.victim_end, want.kill.victim_end);
   check("killer_hash", got.kill.killer_hash, want.kill.killer_hash);
   check("victim_hash", got.kill.victim_hash, want.kill.victim_hash);
-  check("outcome", static_cast<int>(got.other.outcome), static_cast<int>(want.other.outcome));
-  check("name_size", got.other.name_size, want.other.name_size);
-  check("name_hash", got.other.name_hash, want.other.name_hash);
+  if (want.classified.kind == LineKind::kEvent && want.kill.killed_at == 0) {
+    check("outcome", static_cast<int>(got.other.outcome), static_cast<int>(want.other.outcome));
+    check("name_size", got.other.name_size, want.other.name_size);
+    check("name_hash", got.other.name_hash, want.other.name_hash);
+  }
   if (wrong.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "facts differ:" << wrong;
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <memory>
 
 #include "base/keyword_scan.h"
 #include "logs/identity_scan.h"
@@ -160,14 +161,16 @@ void ReadLineFacts(std::string_view line, LineFacts& facts, size_t readable_afte
   facts.classified = ClassifyLine(line, readable_after);
   switch (facts.classified.kind) {
     case LineKind::kJoin:
-      ReadJoin(line, facts.classified.position, facts.join);
+      ReadJoin(line, facts.classified.position, *std::construct_at(&facts.join));
       break;
     case LineKind::kRename:
-      ReadRename(line, facts.classified.position, facts.rename);
+      ReadRename(line, facts.classified.position, *std::construct_at(&facts.rename));
       break;
     case LineKind::kEvent:
       ReadKill(line, facts.kill, readable_after);
-      if (facts.kill.killed_at == 0) ReadOtherEvent(line, facts.other, readable_after);
+      if (facts.kill.killed_at == 0) {
+        ReadOtherEvent(line, *std::construct_at(&facts.other), readable_after);
+      }
       break;
     case LineKind::kLogClosed:
     case LineKind::kSkip:

@@ -35,10 +35,15 @@ Classification ClassifyLine(std::string_view line, size_t readable_after = 0);
 /// so many lines can be looked at on other cores ahead of the run.
 struct LineFacts {
   Classification classified{LineKind::kSkip, 0, 0};
-  KillFacts kill;
-  OtherFacts other;  // for an event line that holds no kill
-  JoinFacts join;
-  RenameFacts rename;
+  KillFacts kill;  // for an event line
+  // The rest holds for one kind of line only, told by `classified` and, for
+  // an event, by the kill: one place for them all keeps the facts of the
+  // many lines read ahead small.
+  union {
+    OtherFacts other{};  // for an event line that holds no kill
+    JoinFacts join;      // for a join line
+    RenameFacts rename;  // for a rename line
+  };
 };
 
 LineFacts ReadLineFacts(std::string_view line);

@@ -53,7 +53,6 @@ void ReadRename(std::string_view line, size_t changed_at, RenameFacts& facts) {
   facts.name_size = mark - kNameStart;
   facts.name_hash = HashName(OpeningName(line, facts.name_size));
   // Everything up to the line's last character, the closing double quote.
-  facts.new_name_at = new_name_start - 1;
   facts.new_name_size = line.size() - new_name_start;
 }
 

@@ -13,31 +13,38 @@ namespace fragbok {
 /// the mark that opens the first field.
 bool BotTest(std::string_view line, size_t mark, std::string_view marker);
 
+// The facts of join and rename lines share their place in a line's facts
+// (logs/classifier.h), so they are plain data: made as `{}`, all zero.
+
 /// `"name<..><..><>" joined team "CT"`.
 struct JoinFacts {
-  bool usable = false;  // false when no name stands before "joined"
-  bool bot = false;
-  int32_t team = 0;      // the team's code; 0 when the line names none of the teams
-  size_t name_size = 0;  // the name starts at the identity's start
-  uint64_t name_hash = 0;
+  bool usable;  // false when no name stands before "joined"
+  bool bot;
+  int32_t team;      // the team's code; 0 when the line names none of the teams
+  size_t name_size;  // the name starts at the identity's start
+  uint64_t name_hash;
 };
 
-/// Writes what the join line `line` says into `facts`, which must be as newly
-/// made, given the position of "joined".
+/// Writes what the join line `line` says into `facts`, which must be made as
+/// `{}`, given the position of "joined".
 void ReadJoin(std::string_view line, size_t joined_at, JoinFacts& facts);
 
 /// `"old<..><..><..>" changed name to "new"`.
 struct RenameFacts {
-  bool usable = false;  // false when no old name stands before "changed name to" or no new one after
-  bool bot = false;
-  size_t name_size = 0;  // the old name starts at the identity's start
-  uint64_t name_hash = 0;
-  size_t new_name_at = 0;  // 0-based
-  size_t new_name_size = 0;
+  bool usable;  // false when no old name stands before "changed name to" or no new one after
+  bool bot;
+  size_t name_size;  // the old name starts at the identity's start
+  uint64_t name_hash;
+  size_t new_name_size;  // the new name ends before the line's last character
 };
 
-/// Writes what the rename line `line` says into `facts`, which must be as
-/// newly made, given the position of "changed name to".
+/// The new name that `facts` found in the rename line `line`, when usable.
+inline std::string_view NewName(std::string_view line, const RenameFacts& facts) {
+  return line.substr(line.size() - 1 - facts.new_name_size, facts.new_name_size);
+}
+
+/// Writes what the rename line `line` says into `facts`, which must be made
+/// as `{}`, given the position of "changed name to".
 void ReadRename(std::string_view line, size_t changed_at, RenameFacts& facts);
 
 }  // namespace fragbok

@@ -23,7 +23,7 @@ void ApplyRename(std::string_view line, const RenameFacts& facts, std::string_vi
     return;
   }
   int32_t slot = players.FindOrAddPlayer(OpeningName(line, facts.name_size), facts.name_hash);
-  players.Rename(slot, PartOf(line, facts.new_name_at, facts.new_name_size));
+  players.Rename(slot, NewName(line, facts));
   if (facts.bot) players.BotFlag[static_cast<size_t>(slot)] = 1;
 }
 
