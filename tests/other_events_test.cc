@@ -138,7 +138,7 @@ TEST_F(OtherEventsTest, KeywordsInsideNames) {
   const std::string scorer = "\"scored<7><STEAM_0:1:7><CT>\"";
   const std::string kicker = "\"kicked<8><STEAM_0:1:8><CT>\"";
   const std::string trigger = "\"triggered<9><STEAM_0:1:9><TERRORIST>\"";
-  // "map": the suicide is dropped, the plant still counts (test 1 comes first).
+  // "map": the suicide is dropped, the plant still counts ("triggered" texts decide first).
   Feed({Suicide(mapper), Plant(mapper), kBombed});
   // "scored" and "kicked": the suicide comes first and counts.
   Feed({Suicide(scorer), Suicide(kicker)});

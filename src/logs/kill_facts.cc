@@ -27,7 +27,8 @@ size_t FindKill(std::string_view line, size_t readable_after) {
   size_t quotes = 0;  // double quotes before the stretch being looked at, counted up to 2
   size_t found = 0;
   ScanBlocks<kKillMarks>(
-      line, kEventStart - 1, [&](size_t base, const std::array<uint64_t, 2>& masks) {
+      line, kEventStart - 1,
+      [&](size_t base, const std::array<uint64_t, 2>& masks) {
         for (uint64_t marks = masks[kKilledMark]; marks != 0; marks &= marks - 1) {
           int bit = std::countr_zero(marks);
           if (quotes + AtMostTwo(masks[kQuoteMark] & ((uint64_t{1} << bit) - 1)) >= 2 &&

@@ -56,22 +56,23 @@ bool Counts(std::string_view line, size_t search, size_t index) {
 // The first start position (1-based) of every search's text, 0 where it is absent.
 std::array<size_t, kSearches> FindTexts(std::string_view line, size_t readable_after) {
   std::array<size_t, kSearches> found{};
-  ScanBlocks<kTestMarks>(line, kEventStart - 1,
-                         [&](size_t base, const std::array<uint64_t, kSearches>& masks) {
-                           for (size_t search = 0; search < kSearches; ++search) {
-                             if (found[search] != 0) continue;
-                             for (uint64_t marks = masks[search]; marks != 0; marks &= marks - 1) {
-                               size_t index = base + static_cast<size_t>(std::countr_zero(marks));
-                               if (Counts(line, search, index)) {
-                                 found[search] = index + 1;
-                                 break;
-                               }
-                             }
-                           }
-                           // The first "triggered" decides the line whatever follows it.
-                           return found[kTriggered] == 0;
-                         },
-                         readable_after);
+  ScanBlocks<kTestMarks>(
+      line, kEventStart - 1,
+      [&](size_t base, const std::array<uint64_t, kSearches>& masks) {
+        for (size_t search = 0; search < kSearches; ++search) {
+          if (found[search] != 0) continue;
+          for (uint64_t marks = masks[search]; marks != 0; marks &= marks - 1) {
+            size_t index = base + static_cast<size_t>(std::countr_zero(marks));
+            if (Counts(line, search, index)) {
+              found[search] = index + 1;
+              break;
+            }
+          }
+        }
+        // The first "triggered" decides the line whatever follows it.
+        return found[kTriggered] == 0;
+      },
+      readable_after);
   return found;
 }
 

@@ -54,7 +54,9 @@ void WritePageHead(Page& page, const Settings& settings) {
   page.Line("<HEAD>");
   page.Line("<TITLE>", settings.CTITLE, "</TITLE>");
   page.Line("<BODY BGCOLOR=\"", settings.CCBG, "\" text=\"", settings.CCTX, "\">");
-  if (settings.CHOME != "NONE") page.Line("<a href =\"", settings.CHOME, "\">Return to Home Page</a>");
+  if (settings.CHOME != "NONE") {
+    page.Line("<a href =\"", settings.CHOME, "\">Return to Home Page</a>");
+  }
   page.Line("<CENTER><H1>", settings.CHEAD, "</H1></CENTER>");
 }
 
@@ -79,7 +81,9 @@ void WriteTableHead(Page& page, const Settings& settings) {
   for (const Column& column : {kRankColumn, kNameColumn}) {
     WriteHeadCell(page, column.width, column.label);
   }
-  for (const Counter& counter : kCounters) WriteHeadCell(page, counter.page_width, counter.page_label);
+  for (const Counter& counter : kCounters) {
+    WriteHeadCell(page, counter.page_width, counter.page_label);
+  }
   WriteHeadCell(page, kSkillColumn.width, kSkillColumn.label);
   page.Line("</tr>");
 }

@@ -31,6 +31,7 @@ struct Counter {
 };
 
 // The awards' pieces, blanks and spelling as the page has always shown them.
+// clang-format off
 inline constexpr Counter kCounters[] = {
     {&PlayerTable::Kills, &Settings::SAkill, "Kills", "7%",
      {"Grim Reaper : ", &Settings::MinAKill, " (", "/", ") with", "kills!<br>"}},
@@ -47,6 +48,7 @@ inline constexpr Counter kCounters[] = {
     {&PlayerTable::HostageRescues, &Settings::SAhost, "Hostage Rescues", "8%",
      {"Saviour : ", &Settings::MinAHost, "(", "/", ") with", " hostage rescues!<br>"}},
 };
+// clang-format on
 inline constexpr size_t kCounterCount = std::size(kCounters);
 
 }  // namespace fragbok
