@@ -171,7 +171,7 @@ const Key* KeyIgnoringCase(std::string_view word) {
   for (const Key& key : kKeys) {
     if (key.name.size() != word.size()) continue;
     if (std::equal(word.begin(), word.end(), key.name.begin(),
-                   [](char a, char b) { return Lower(a) == Lower(b); }))
+                   [](char left, char right) { return Lower(left) == Lower(right); }))
       return &key;
   }
   return nullptr;
