@@ -10,6 +10,7 @@
 
 #include "logs/classifier.h"
 #include "run/error_log.h"
+#include "stats/line_rules.h"
 #include "stats/other_events.h"
 #include "stats/player_table.h"
 #include "test_support.h"
@@ -33,7 +34,7 @@ class IdentityTest : public ::testing::Test {
   void FeedLine(const std::string& line) {
     ++line_number_;
     LineContext context{players_, errors_, objectives_, kLogName, line_number_};
-    ASSERT_TRUE(ProcessLine(line, context));
+    ASSERT_TRUE(ProcessLine(line, ReadLineFacts(line), context));
   }
 
   struct Slot {

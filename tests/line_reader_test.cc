@@ -32,6 +32,7 @@
 #include "run/error_log.h"
 #include "base/failure.h"
 #include "run/status_screen.h"
+#include "stats/line_rules.h"
 #include "stats/other_events.h"
 #include "stats/player_table.h"
 #include "child_process.h"
@@ -76,17 +77,19 @@ std::vector<std::string> ReferenceLines(std::string_view bytes, bool file_ends =
                " instead of " + std::to_string(static_cast<uint64_t>(b));
     }
   };
-  check("kind", static_cast<int>(got.sorted.kind), static_cast<int>(want.sorted.kind));
-  check("step", got.sorted.step, want.sorted.step);
-  check("position", got.sorted.position, want.sorted.position);
-  check("killed", got.kill.killed, want.kill.killed);
+  check("kind", static_cast<int>(got.classified.kind), static_cast<int>(want.classified.kind));
+  check("step", got.classified.step, want.classified.step);
+  check("position", got.classified.position, want.classified.position);
+  check("killed", got.kill.killed_at, want.kill.killed_at);
   check("killer_end", got.kill.killer_end, want.kill.killer_end);
   check("victim_end", got.kill.victim_end, want.kill.victim_end);
   check("killer_hash", got.kill.killer_hash, want.kill.killer_hash);
   check("victim_hash", got.kill.victim_hash, want.kill.victim_hash);
-  check("outcome", static_cast<int>(got.other.outcome), static_cast<int>(want.other.outcome));
-  check("name_size", got.other.name_size, want.other.name_size);
-  check("name_hash", got.other.name_hash, want.other.name_hash);
+  if (want.classified.kind == LineKind::kEvent && want.kill.killed_at == 0) {
+    check("outcome", static_cast<int>(got.other.outcome), static_cast<int>(want.other.outcome));
+    check("name_size", got.other.name_size, want.other.name_size);
+    check("name_hash", got.other.name_hash, want.other.name_hash);
+  }
   if (wrong.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "facts differ:" << wrong;
 }

@@ -12,6 +12,7 @@
 #include "logs/line_reader.h"
 #include "platform/files.h"
 #include "run/error_log.h"
+#include "stats/line_rules.h"
 #include "stats/other_events.h"
 #include "stats/player_table.h"
 #include "replay.h"

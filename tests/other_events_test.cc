@@ -2,6 +2,7 @@
 // rescues and suicides counted; lines without statistics dropped; the rest
 // recorded as unknown entries.
 
+#include "stats/line_rules.h"
 #include "stats/other_events.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ class OtherEventsTest : public ::testing::Test {
       ++line_number_;
       std::string line = LogLine(event);
       LineContext context{players_, errors_, objectives_, kLogName, line_number_};
-      ASSERT_TRUE(ProcessLine(line, context));
+      ASSERT_TRUE(ProcessLine(line, ReadLineFacts(line), context));
     }
   }
 
@@ -137,7 +138,7 @@ TEST_F(OtherEventsTest, KeywordsInsideNames) {
   const std::string scorer = "\"scored<7><STEAM_0:1:7><CT>\"";
   const std::string kicker = "\"kicked<8><STEAM_0:1:8><CT>\"";
   const std::string trigger = "\"triggered<9><STEAM_0:1:9><TERRORIST>\"";
-  // "map": the suicide is dropped, the plant still counts (test 1 comes first).
+  // "map": the suicide is dropped, the plant still counts ("triggered" texts decide first).
   Feed({Suicide(mapper), Plant(mapper), kBombed});
   // "scored" and "kicked": the suicide comes first and counts.
   Feed({Suicide(scorer), Suicide(kicker)});

@@ -18,6 +18,7 @@
 #include "base/config.h"
 #include "run/error_log.h"
 #include "run/status_screen.h"
+#include "stats/line_rules.h"
 #include "stats/other_events.h"
 #include "stats/player_table.h"
 #include "test_support.h"
@@ -42,7 +43,7 @@ inline void ReplayWalk(const std::filesystem::path& logs, LogCalendar& calendar,
         break;
       }
       ++context.line_number;
-      if (!ProcessLine(line, context)) break;
+      if (!ProcessLine(line, ReadLineFacts(line), context)) break;
     }
   } while (calendar.Advance());
 }

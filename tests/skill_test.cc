@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "base/config.h"
-#include "stats/kill_events.h"
+#include "stats/skill.h"
 #include "stats/player_table.h"
 
 namespace fragbok {

@@ -403,14 +403,22 @@ TEST(RealTerminal, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
       }
       ExpectTerminalGivenBack(folder, pane);
       // The cursor was left below the screen for the shell. The shell may
-      // print its job notice before the program has stopped, so the screen
-      // may have moved up a row.
+      // print its job notice before the program has stopped (the job is two
+      // processes, and the wrapper stops at once): the screen may then have
+      // moved up a row, or the notice stand over the frame where the cursor
+      // was. The modes and the cursor's state above are what must hold.
       std::vector<std::string> rows = pane.Rows();
       std::string last_row = c.in_walk ? "└" : "Press T to end";
       auto last = std::find_if(rows.begin(), rows.end(),
                                [&](const std::string& row) { return row.starts_with(last_row); });
-      ASSERT_NE(last, rows.end()) << ::testing::PrintToString(rows);
-      EXPECT_GT(std::stoi(pane.Format("#{cursor_y}")), last - rows.begin());
+      auto notice = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
+        return row.find("Stopped") != std::string::npos;
+      });
+      if (last != rows.end()) {
+        EXPECT_GT(std::stoi(pane.Format("#{cursor_y}")), last - rows.begin());
+      } else {
+        EXPECT_NE(notice, rows.end()) << ::testing::PrintToString(rows);
+      }
 
       folder.Write("fg", "");
       ASSERT_TRUE(WaitUntil([&] { return pane.Shows("Press T to end"); }));

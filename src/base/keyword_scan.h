@@ -46,11 +46,11 @@ inline constexpr KeywordMark MarkAt(std::string_view keyword, size_t offset) {
 
 /// Whether the `size` bytes at `a` and `b` are equal: a few fixed-size loads,
 /// which may overlap, instead of a call to memcmp for a short keyword or name.
-inline bool SameBytes(const char* a, const char* b, size_t size) {
+inline bool SameBytes(const char* left, const char* right, size_t size) {
   auto differ = [&](size_t at, auto word) {
     auto other = word;
-    std::memcpy(&word, a + at, sizeof word);
-    std::memcpy(&other, b + at, sizeof other);
+    std::memcpy(&word, left + at, sizeof word);
+    std::memcpy(&other, right + at, sizeof other);
     return word != other;
   };
   if (size >= 8) {
@@ -61,7 +61,7 @@ inline bool SameBytes(const char* a, const char* b, size_t size) {
   }
   if (size >= 4) return !differ(0, uint32_t{}) && !differ(size - 4, uint32_t{});
   for (size_t i = 0; i < size; ++i) {
-    if (a[i] != b[i]) return false;
+    if (left[i] != right[i]) return false;
   }
   return true;
 }
@@ -72,39 +72,39 @@ inline bool TextAt(std::string_view line, size_t at, std::string_view text) {
          SameBytes(line.data() + at, text.data(), text.size());
 }
 
-/// Bit i: the byte at at + i equals c, for the 16 bytes from at.
-inline uint64_t ByteMarks16(const char* at, char c) {
+/// Bit i: the byte at at + i equals `wanted`, for the 16 bytes from at.
+inline uint64_t ByteMarks16(const char* at, char wanted) {
 #if defined(__SSE2__)
   __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(wanted))));
 #else
   uint64_t mask = 0;
-  for (size_t i = 0; i < kScanBlock; ++i) mask |= static_cast<uint64_t>(at[i] == c) << i;
+  for (size_t i = 0; i < kScanBlock; ++i) mask |= static_cast<uint64_t>(at[i] == wanted) << i;
   return mask;
 #endif
 }
 
-/// Scans the 1-based positions q, q - 1, ... 1 of `line` (q cut to the line's
-/// length) counting the byte `c`; returns the position where the count
-/// reaches `count`, or 0 when the line's start comes first. Sixteen bytes are
-/// looked at together, so a long identity costs little.
-inline size_t NthMarkBack(std::string_view line, size_t q, char c, int count) {
-  if (q > line.size()) q = line.size();
+/// Scans the 1-based positions `from`, `from` - 1, ... 1 of `line` (`from`
+/// cut to the line's length) counting the byte `mark`; returns the position
+/// where the count reaches `count`, or 0 when the line's start comes first.
+/// Sixteen bytes are looked at together, so a long identity costs little.
+inline size_t NthMarkBack(std::string_view line, size_t from, char mark, int count) {
+  size_t at = from > line.size() ? line.size() : from;
   const char* data = line.data();
 #if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(c);
-  for (; q >= kScanBlock; q -= kScanBlock) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + q - kScanBlock));
+  const __m128i wanted = _mm_set1_epi8(mark);
+  for (; at >= kScanBlock; at -= kScanBlock) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at - kScanBlock));
     auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
     while (mask != 0) {
       int top = 31 - std::countl_zero(mask);
-      if (--count == 0) return q - kScanBlock + static_cast<size_t>(top) + 1;
+      if (--count == 0) return at - kScanBlock + static_cast<size_t>(top) + 1;
       mask &= ~(uint32_t{1} << top);
     }
   }
 #endif
-  for (; q >= 1; --q) {
-    if (data[q - 1] == c && --count == 0) return q;
+  for (; at >= 1; --at) {
+    if (data[at - 1] == mark && --count == 0) return at;
   }
   return 0;
 }
@@ -132,7 +132,7 @@ void ScanBlocks(std::string_view line, size_t from, Visit&& visit, size_t readab
   const size_t n = line.size();
   std::array<uint64_t, N> masks{};
 
-  auto equal = [](const char* at, char c) { return ByteMarks16(at, c); };
+  auto equal = [](const char* at, char wanted) { return ByteMarks16(at, wanted); };
 
   // One block of 16 start indices whose every read lies at `at` .. at + 15 + kReach.
   auto block = [&]<size_t... K>(const char* at, uint64_t keep, std::index_sequence<K...>) {
@@ -192,9 +192,11 @@ void ScanBlocks(std::string_view line, size_t from, Visit&& visit, size_t readab
   static_assert(kScanBlock + kMaxMarkOffset <= 3 * kScanBlock);
   if (n >= kWindow) {
     const char* at = data + n - kWindow;
-    auto marks_of = [&](char c) {
-      uint64_t marks = equal(at, c) | equal(at + kScanBlock, c) << kScanBlock;
-      if constexpr (kWindowBlocks == 3) marks |= equal(at + 2 * kScanBlock, c) << (2 * kScanBlock);
+    auto marks_of = [&](char wanted) {
+      uint64_t marks = equal(at, wanted) | equal(at + kScanBlock, wanted) << kScanBlock;
+      if constexpr (kWindowBlocks == 3) {
+        marks |= equal(at + 2 * kScanBlock, wanted) << (2 * kScanBlock);
+      }
       return marks;
     };
     uint64_t keep = ~uint64_t{0} << (base - (n - kWindow));

@@ -5,23 +5,26 @@
 #include <exception>
 
 #include "base/number_text.h"
+#include "stats/counters.h"
 
 namespace fragbok {
 namespace {
 
 constexpr std::string_view kRowOpening = "<tr align=\"center\">";
 
+// The columns before and after the counters' own. With the counters' the
+// widths add up to 108 percent; browsers cope.
 struct Column {
   std::string_view width;
   std::string_view label;
 };
-// The widths add up to 108 percent; browsers cope.
-constexpr Column kColumns[] = {
-    {"7%", ">Rank</td>"},        {"41%", ">Name</td>"},         {"7%", ">Kills</td>"},
-    {"7%", ">Deaths</td>"},      {"7%", ">TKs</td>"},           {"8%", ">Suicides</td>"},
-    {"8%", ">Bomb Plants</td>"}, {"8%", ">Bomb Defusals</td>"}, {"8%", ">Hostage Rescues</td>"},
-    {"7%", ">SKILL</td>"},
-};
+constexpr Column kRankColumn = {"7%", "Rank"};
+constexpr Column kNameColumn = {"41%", "Name"};
+constexpr Column kSkillColumn = {"7%", "SKILL"};
+
+void WriteHeadCell(Page& page, std::string_view width, std::string_view label) {
+  page.Line("<td width=\"", width, "\">", label, "</td>");
+}
 
 void AppendNumberCell(std::string& text, int64_t value) {
   text += "<td>";
@@ -36,11 +39,6 @@ constexpr size_t kRowsPerStretch = 1024;
 
 }  // namespace
 
-void Page::NumberCell(int64_t value) {
-  AppendNumberCell(line_, value);
-  if (line_.size() >= kFlushSize) Flush();
-}
-
 void Page::Text(std::string_view text) {
   Flush();
   file_.Write(text);
@@ -51,13 +49,15 @@ void Page::Flush() {
   line_.clear();
 }
 
-void WritePageHead(Page& page, const Settings& s) {
+void WritePageHead(Page& page, const Settings& settings) {
   page.Line("<HTML>");
   page.Line("<HEAD>");
-  page.Line("<TITLE>", s.CTITLE, "</TITLE>");
-  page.Line("<BODY BGCOLOR=\"", s.CCBG, "\" text=\"", s.CCTX, "\">");
-  if (s.CHOME != "NONE") page.Line("<a href =\"", s.CHOME, "\">Return to Home Page</a>");
-  page.Line("<CENTER><H1>", s.CHEAD, "</H1></CENTER>");
+  page.Line("<TITLE>", settings.CTITLE, "</TITLE>");
+  page.Line("<BODY BGCOLOR=\"", settings.CCBG, "\" text=\"", settings.CCTX, "\">");
+  if (settings.CHOME != "NONE") {
+    page.Line("<a href =\"", settings.CHOME, "\">Return to Home Page</a>");
+  }
+  page.Line("<CENTER><H1>", settings.CHEAD, "</H1></CENTER>");
 }
 
 void EscapePlayerNames(PlayerTable& players, WorkerPool* workers) {
@@ -75,26 +75,29 @@ void EscapePlayerNames(PlayerTable& players, WorkerPool* workers) {
            [&](size_t begin, size_t end) { escape(begin + 1, end + 1); });
 }
 
-void WriteTableHead(Page& page, const Settings& s) {
-  page.Line("<table width=\"100%\" bgcolor=\"", s.CCTB, "\" border=\"1\">");
+void WriteTableHead(Page& page, const Settings& settings) {
+  page.Line("<table width=\"100%\" bgcolor=\"", settings.CCTB, "\" border=\"1\">");
   page.Line(kRowOpening);
-  for (const Column& column : kColumns) page.Line("<td width=\"", column.width, "\"", column.label);
+  for (const Column& column : {kRankColumn, kNameColumn}) {
+    WriteHeadCell(page, column.width, column.label);
+  }
+  for (const Counter& counter : kCounters) {
+    WriteHeadCell(page, counter.page_width, counter.page_label);
+  }
+  WriteHeadCell(page, kSkillColumn.width, kSkillColumn.label);
   page.Line("</tr>");
 }
 
 void AppendRankRow(std::string& text, const PlayerTable& players, int32_t slot, int32_t place) {
-  auto i = static_cast<size_t>(slot);
+  auto at = static_cast<size_t>(slot);
   text += kRowOpening;
   text += "\r\n";
   AppendNumberCell(text, place);
   text += "<td>";
-  text += players.PlayerName[i];
+  text += players.PlayerName[at];
   text += "</td>\r\n";
-  for (const auto* column :
-       {&players.Kills, &players.Deaths, &players.TeamKills, &players.Suicides, &players.BombPlants,
-        &players.BombDefusals, &players.HostageRescues, &players.Skill}) {
-    AppendNumberCell(text, (*column)[i]);
-  }
+  for (const Counter& counter : kCounters) AppendNumberCell(text, (players.*counter.column)[at]);
+  AppendNumberCell(text, players.Skill[at]);
   text += "</tr>\r\n";
 }
 

@@ -21,6 +21,7 @@
 #include "run/config_file.h"
 #include "run/error_log.h"
 #include "base/failure.h"
+#include "stats/line_rules.h"
 #include "stats/player_table.h"
 
 namespace fragbok {
@@ -282,11 +283,11 @@ void Run::Walk() {
 // cell, then the slot, of a name that joins a few lines on is asked for now.
 void Run::PrefetchJoins(const LogLineReader& reader) const {
   const LineFacts* far = reader.FactsAhead(kCellsAhead);
-  if (far != nullptr && far->sorted.kind == LineKind::kJoin) {
+  if (far != nullptr && far->classified.kind == LineKind::kJoin) {
     players_->PrefetchCell(far->join.name_hash);
   }
   const LineFacts* near = reader.FactsAhead(kSlotsAhead);
-  if (near != nullptr && near->sorted.kind == LineKind::kJoin) {
+  if (near != nullptr && near->classified.kind == LineKind::kJoin) {
     players_->PrefetchSlot(near->join.name_hash);
   }
 }
