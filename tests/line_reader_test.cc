@@ -28,6 +28,7 @@
 #include "platform/files.h"
 #include "platform/workers.h"
 #include "report/report.h"
+#include "run/report_screen.h"
 #include "base/config.h"
 #include "run/error_log.h"
 #include "base/failure.h"
@@ -546,9 +547,10 @@ void ReplayRun(const TempFolder& logs, const TempFolder& out, LocalTime today) {
     }
   } while (calendar.Advance());
   StatusScreen screen;
+  StatusScreenReport report_screen(screen);
   FixedClock clock(today);
   ReportContext report{
-      players, settings, screen, page, errors, clock, calendar.today_month(), calendar.today_day()};
+      players, settings, report_screen, page, errors, clock, calendar.today_month(), calendar.today_day()};
   WriteReport(report);
 }
 

@@ -17,6 +17,7 @@
 #include "base/config.h"
 #include "run/config_file.h"
 #include "run/error_log.h"
+#include "run/report_screen.h"
 #include "base/failure.h"
 #include "stats/player_table.h"
 
@@ -192,9 +193,10 @@ int Run::Execute() {
       Walk();
       where = kAtReport;
       stop_file_ = kPageName;
+      StatusScreenReport report_screen(screen_);
       ReportContext report{*players_,
                            settings_,
-                           screen_,
+                           report_screen,
                            page_file_,
                            errors_,
                            platform_.clock,
