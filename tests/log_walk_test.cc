@@ -81,7 +81,7 @@ TEST(LogWalk, AFailureToOpenComesAfterEveryLogBeforeIt) {
   }
 }
 
-TEST(LogWalk, AFailedReadKeepsTheLastLineRead) {
+TEST(LogWalk, TheLastLineReadStaysForTheCrashRecord) {
   TempFolder folder;
   std::string name = "l0523000.log";
   folder.Write(name, "first\r\nsecond\r\n");

@@ -1,6 +1,10 @@
 #include "logs/log_folder.h"
 
 #include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "platform/workers.h"
 #include "base/failure.h"
@@ -37,7 +41,40 @@ std::string LogFolder::Folded(std::string text) {
   return text;
 }
 
+class LogOpener::Ahead {
+ public:
+  Ahead(LogFolder& folder, const LogCalendar& start, bool ahead);
+  ~Ahead();
+  bool Next(LogTurn& turn);
+  std::unique_ptr<InputFile> TakeNextLogAhead();
+
+ private:
+  bool OpenNext(LogTurn& turn);
+  void OpenAhead();
+
+  // How many names may be opened before the run takes them, and how many
+  // of those may be logs: each log found keeps a descriptor until it is read.
+  static constexpr size_t kAhead = 1024;
+  static constexpr size_t kLogsAhead = 3;
+
+  LogFolder& folder_;
+  LogCalendar calendar_;  // the next name to open
+  bool more_ = true;      // the walk has names left to open
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<LogTurn> opened_;
+  size_t logs_ahead_ = 0;  // entries of opened_ that hold a log, taken ahead or not
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
 LogOpener::LogOpener(LogFolder& folder, const LogCalendar& start, bool ahead)
+    : ahead_(std::make_unique<Ahead>(folder, start, ahead)) {}
+LogOpener::~LogOpener() = default;
+bool LogOpener::Next(LogTurn& turn) { return ahead_->Next(turn); }
+std::unique_ptr<InputFile> LogOpener::TakeNextLogAhead() { return ahead_->TakeNextLogAhead(); }
+
+LogOpener::Ahead::Ahead(LogFolder& folder, const LogCalendar& start, bool ahead)
     : folder_(folder), calendar_(start) {
   if (!ahead) return;
   try {
@@ -47,7 +84,7 @@ LogOpener::LogOpener(LogFolder& folder, const LogCalendar& start, bool ahead)
   }
 }
 
-LogOpener::~LogOpener() {
+LogOpener::Ahead::~Ahead() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -58,7 +95,7 @@ LogOpener::~LogOpener() {
 
 // Opens the log of the name where calendar_ stands, and steps on; true when
 // the walk ends there: at its last name, or at a log that could not be opened.
-bool LogOpener::OpenNext(LogTurn& turn) {
+bool LogOpener::Ahead::OpenNext(LogTurn& turn) {
   turn.position = calendar_;
   turn.failure.Catch([&] {
     auto file = std::make_unique<InputFile>();
@@ -67,7 +104,7 @@ bool LogOpener::OpenNext(LogTurn& turn) {
   return static_cast<bool>(turn.failure) || !calendar_.Advance();
 }
 
-void LogOpener::OpenAhead() {
+void LogOpener::Ahead::OpenAhead() {
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -96,7 +133,7 @@ void LogOpener::OpenAhead() {
   }
 }
 
-bool LogOpener::Next(LogTurn& turn) {
+bool LogOpener::Ahead::Next(LogTurn& turn) {
   if (!thread_.joinable()) {
     if (!more_) return false;
     turn = LogTurn{};
@@ -117,7 +154,7 @@ bool LogOpener::Next(LogTurn& turn) {
   return true;
 }
 
-std::unique_ptr<InputFile> LogOpener::TakeNextLogAhead() {
+std::unique_ptr<InputFile> LogOpener::Ahead::TakeNextLogAhead() {
   std::lock_guard<std::mutex> lock(mutex_);
   for (LogTurn& turn : opened_) {
     if (turn.failure || turn.taken_ahead) return nullptr;

@@ -4,15 +4,11 @@
 // most names of a month are tried and missing, and trying them costs more
 // than reading some logs.
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -78,23 +74,9 @@ class LogOpener {
   std::unique_ptr<InputFile> TakeNextLogAhead();
 
  private:
-  bool OpenNext(LogTurn& turn);
-  void OpenAhead();
-
-  // How many names may be opened before the run takes them, and how many
-  // of those may be logs: each log found keeps a descriptor until it is read.
-  static constexpr size_t kAhead = 1024;
-  static constexpr size_t kLogsAhead = 3;
-
-  LogFolder& folder_;
-  LogCalendar calendar_;  // the next name to open
-  bool more_ = true;      // the walk has names left to open
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<LogTurn> opened_;
-  size_t logs_ahead_ = 0;  // entries of opened_ that hold a log, taken ahead or not
-  bool stopping_ = false;
-  std::thread thread_;
+  // The names opened ahead, and the thread that opens them.
+  class Ahead;
+  std::unique_ptr<Ahead> ahead_;
 };
 
 }  // namespace fragbok
