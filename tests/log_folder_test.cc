@@ -25,10 +25,9 @@ using testing::TempFolder;
 
 // The first byte of each log found, '-' for a missing name, '!' for a failure.
 std::string Walk(const TempFolder& folder, bool ahead, size_t most = std::string::npos) {
-  LogFolder logs(folder.path());
   LogCalendar calendar;
   calendar.Start(5, 23, 2);
-  LogOpener opener(logs, calendar, ahead);
+  LogOpener opener(LogFolder(folder.path()), calendar, ahead);
   std::string seen;
   for (LogTurn turn; seen.size() < most && opener.Next(turn);) {
     // Each turn says where the walk stands: the names come in the calendar's order.
@@ -90,10 +89,9 @@ TEST(LogOpener, HandsTheNextLogOverBeforeItsTurn) {
   folder.Write("l0522290.log", "b");  // most of a day's names further on
   std::filesystem::create_directory(folder.path() / "l0523001.log");
   folder.Write("l0523002.log", "c");
-  LogFolder logs(folder.path());
   LogCalendar calendar;
   calendar.Start(5, 23, 2);
-  LogOpener opener(logs, calendar, true);
+  LogOpener opener(LogFolder(folder.path()), calendar, true);
   LogTurn turn;
   ASSERT_TRUE(opener.Next(turn));
   ASSERT_NE(turn.file, nullptr);

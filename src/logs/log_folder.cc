@@ -43,7 +43,7 @@ std::string LogFolder::Folded(std::string text) {
 
 class LogOpener::Ahead {
  public:
-  Ahead(LogFolder& folder, const LogCalendar& start, bool ahead);
+  Ahead(LogFolder folder, const LogCalendar& start, bool ahead);
   ~Ahead();
   bool Next(LogTurn& turn);
   std::unique_ptr<InputFile> TakeNextLogAhead();
@@ -57,7 +57,7 @@ class LogOpener::Ahead {
   static constexpr size_t kAhead = 1024;
   static constexpr size_t kLogsAhead = 3;
 
-  LogFolder& folder_;
+  LogFolder folder_;
   LogCalendar calendar_;  // the next name to open
   bool more_ = true;      // the walk has names left to open
   std::mutex mutex_;
@@ -68,14 +68,14 @@ class LogOpener::Ahead {
   std::thread thread_;
 };
 
-LogOpener::LogOpener(LogFolder& folder, const LogCalendar& start, bool ahead)
-    : ahead_(std::make_unique<Ahead>(folder, start, ahead)) {}
+LogOpener::LogOpener(LogFolder folder, const LogCalendar& start, bool ahead)
+    : ahead_(std::make_unique<Ahead>(std::move(folder), start, ahead)) {}
 LogOpener::~LogOpener() = default;
 bool LogOpener::Next(LogTurn& turn) { return ahead_->Next(turn); }
 std::unique_ptr<InputFile> LogOpener::TakeNextLogAhead() { return ahead_->TakeNextLogAhead(); }
 
-LogOpener::Ahead::Ahead(LogFolder& folder, const LogCalendar& start, bool ahead)
-    : folder_(folder), calendar_(start) {
+LogOpener::Ahead::Ahead(LogFolder folder, const LogCalendar& start, bool ahead)
+    : folder_(std::move(folder)), calendar_(start) {
   if (!ahead) return;
   try {
     thread_ = StartQuietThread([this] { OpenAhead(); });

@@ -58,8 +58,8 @@ struct LogTurn {
 /// opened when it is asked for.
 class LogOpener {
  public:
-  /// The walk starts where `start` stands.
-  LogOpener(LogFolder& folder, const LogCalendar& start, bool ahead);
+  /// The walk through `folder` starts where `start` stands.
+  LogOpener(LogFolder folder, const LogCalendar& start, bool ahead);
   LogOpener(const LogOpener&) = delete;
   LogOpener& operator=(const LogOpener&) = delete;
   /// Stops the opening ahead; logs opened and not taken are closed.

@@ -18,8 +18,7 @@ ReadBytes BytesOf(InputFile& file) {
 
 LogWalk::LogWalk(const std::filesystem::path& folder, std::vector<OwnFile> own_files,
                  const LogCalendar& start, WorkerPool& workers, const JoinsAhead* joins)
-    : folder_(folder, std::move(own_files)),
-      opener_(folder_, start, workers.threads() > 0),
+    : opener_(LogFolder(folder, std::move(own_files)), start, workers.threads() > 0),
       read_ahead_(workers.threads() > 0),
       joins_(joins),
       tracks_{Track(workers), Track(workers)} {}

@@ -77,7 +77,6 @@ class LogWalk {
   };
   void FetchJoinsAhead() const;
 
-  LogFolder folder_;
   LogOpener opener_;
   LogTurn turn_;
   const bool read_ahead_;
