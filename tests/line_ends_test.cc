@@ -80,7 +80,8 @@ TEST(LineSplitter, BytesPastTheRangeNeverCount) {
   window += "\r\nafter\n" + std::string(64, '\n');
   for (size_t begin : {size_t{0}, size_t{7}}) {
     SCOPED_TRACE(begin);
-    std::vector<std::string> expected = PlainSplit(std::string_view(window).substr(begin, end - begin));
+    std::vector<std::string> expected =
+        PlainSplit(std::string_view(window).substr(begin, end - begin));
     EXPECT_EQ(Split(LineSplitter(window, begin, end)), expected);
   }
   EXPECT_EQ(Split(LineSplitter(window, 0, 6)), (std::vector<std::string>{"first"}));

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "logs/calendar.h"
 #include "base/failure.h"
+#include "logs/calendar.h"
 #include "test_support.h"
 
 namespace fragbok {

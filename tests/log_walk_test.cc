@@ -35,7 +35,8 @@ std::string Walk(const TempFolder& folder, unsigned threads) {
       EXPECT_TRUE(more) << "the walk goes past the calendar's last name";
       EXPECT_EQ(walk.name(), calendar.FileName());
       EXPECT_EQ(walk.new_day(), calendar.file_number() == 0) << walk.name();
-      if (walk.new_day()) seen += "+" + std::to_string(walk.day()) + "/" + std::to_string(walk.month());
+      if (walk.new_day())
+        seen += "+" + std::to_string(walk.day()) + "/" + std::to_string(walk.month());
       more = calendar.Advance();
       if (!walk.OpenLog()) continue;
       seen += " " + walk.name() + ":";

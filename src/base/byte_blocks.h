@@ -29,7 +29,9 @@ inline ByteBlock LoadBlock(const char* at) {
 /// 16 times the byte `c`.
 inline ByteBlock FillBlock(char c) { return {_mm_set1_epi8(c)}; }
 /// Each byte all ones where the two blocks hold the same byte, zero elsewhere.
-inline ByteBlock SameBytesOf(ByteBlock a, ByteBlock b) { return {_mm_cmpeq_epi8(a.bytes, b.bytes)}; }
+inline ByteBlock SameBytesOf(ByteBlock a, ByteBlock b) {
+  return {_mm_cmpeq_epi8(a.bytes, b.bytes)};
+}
 inline ByteBlock EitherOf(ByteBlock a, ByteBlock b) { return {_mm_or_si128(a.bytes, b.bytes)}; }
 inline ByteBlock BothOf(ByteBlock a, ByteBlock b) { return {_mm_and_si128(a.bytes, b.bytes)}; }
 inline ByteBlock EmptyBlock() { return {_mm_setzero_si128()}; }
@@ -61,7 +63,8 @@ inline ByteBlock EachByte(ByteBlock a, ByteBlock b, Each each) {
   return block;
 }
 inline ByteBlock SameBytesOf(ByteBlock a, ByteBlock b) {
-  return EachByte(a, b, [](unsigned char x, unsigned char y) -> unsigned char { return x == y ? 0xFF : 0; });
+  return EachByte(
+      a, b, [](unsigned char x, unsigned char y) -> unsigned char { return x == y ? 0xFF : 0; });
 }
 inline ByteBlock EitherOf(ByteBlock a, ByteBlock b) {
   return EachByte(a, b, [](unsigned char x, unsigned char y) -> unsigned char { return x | y; });

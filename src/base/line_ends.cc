@@ -37,7 +37,8 @@ uint64_t LineEnds64(std::string_view buffer, size_t block, size_t end) {
   uint64_t ends = 0;
   if (buffer.size() - block >= 64) {
     for (size_t k = 0; k < 4; ++k) {
-      ends |= static_cast<uint64_t>(MarksOf(LineEndsIn(data + kBlockBytes * k))) << (kBlockBytes * k);
+      ends |= static_cast<uint64_t>(MarksOf(LineEndsIn(data + kBlockBytes * k)))
+              << (kBlockBytes * k);
     }
   } else {
     // The last bytes of a buffer that keeps none after its end.

@@ -65,7 +65,7 @@ class LineSplitter {
   size_t pos_;         // where the next line starts
   size_t next_block_;  // the next 64 bytes whose line ends are to be found
   size_t end_;
-  size_t block_ = 0;   // the line ends at hand, of the 64 bytes from block_
+  size_t block_ = 0;  // the line ends at hand, of the 64 bytes from block_
   uint64_t ends_ = 0;
 };
 

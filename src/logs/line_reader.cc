@@ -57,10 +57,10 @@ class LogLineReader::Windows {
   };
   struct alignas(64) Window {
     std::vector<char> bytes;
-    size_t size = 0;             // bytes read into it
-    size_t complete = 0;         // the end of its last whole line
-    bool at_end = false;         // the file ends with these bytes
-    CarriedFailure failure;      // the read after these bytes failed
+    size_t size = 0;         // bytes read into it
+    size_t complete = 0;     // the end of its last whole line
+    bool at_end = false;     // the file ends with these bytes
+    CarriedFailure failure;  // the read after these bytes failed
     std::vector<std::unique_ptr<Piece>> pieces;
     size_t piece_count = 0;
     std::atomic<bool> ready{true};  // false while a worker reads and cuts it
@@ -182,8 +182,7 @@ void LogLineReader::Windows::Post(std::function<void()> task, unsigned copies) {
 }
 
 void LogLineReader::Windows::WaitUntilSplit(Piece& piece) {
-  for (int now = piece.state.load(); now != kSplit; now = piece.state.load())
-    piece.state.wait(now);
+  for (int now = piece.state.load(); now != kSplit; now = piece.state.load()) piece.state.wait(now);
 }
 
 // No piece of the window is left to be taken, and none is being looked at:
@@ -213,7 +212,8 @@ void LogLineReader::Windows::Fill(Window& window, const Window* before, size_t t
     window.size = carry;
     for (;;) {
       if (window.size == limit) {
-        window.complete = LastLineEnd(std::string_view(window.bytes.data(), window.bytes.size()), window.size);
+        window.complete =
+            LastLineEnd(std::string_view(window.bytes.data(), window.bytes.size()), window.size);
         if (window.complete > 0) return;
         // A line longer than the window: grow it.
         limit *= 2;
@@ -229,13 +229,15 @@ void LogLineReader::Windows::Fill(Window& window, const Window* before, size_t t
       window.size += got;
       if (got < wanted) {
         // A log still being written: its lines so far are not kept waiting.
-        window.complete = LastLineEnd(std::string_view(window.bytes.data(), window.bytes.size()), window.size);
+        window.complete =
+            LastLineEnd(std::string_view(window.bytes.data(), window.bytes.size()), window.size);
         if (window.complete > 0) return;
       }
     }
   } catch (...) {
     window.failure.CatchCurrent();
-    window.complete = LastLineEnd(std::string_view(window.bytes.data(), window.bytes.size()), window.size);
+    window.complete =
+        LastLineEnd(std::string_view(window.bytes.data(), window.bytes.size()), window.size);
   }
 }
 
@@ -272,9 +274,11 @@ void LogLineReader::Windows::CutIntoPieces(Window& window) {
   for (size_t i = 0; i < count; ++i) cut->push_back(window.pieces[i].get());
   size_t helpers = workers_ != nullptr && workers_->threads() > 0 ? workers_->threads() : 1;
   if (helpers > count) helpers = count;
-  Post([this, &window, cut] {
-    for (Piece* piece : *cut) SplitUnlessTaken(window, *piece);
-  }, static_cast<unsigned>(helpers));
+  Post(
+      [this, &window, cut] {
+        for (Piece* piece : *cut) SplitUnlessTaken(window, *piece);
+      },
+      static_cast<unsigned>(helpers));
 }
 
 // Looks at the piece unless another thread has taken it.

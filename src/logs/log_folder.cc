@@ -6,8 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/workers.h"
 #include "base/failure.h"
+#include "platform/workers.h"
 
 namespace fragbok {
 
@@ -113,8 +113,8 @@ void LogOpener::Ahead::OpenAhead() {
       bool full = opened_.size() >= kAhead;
       if (full || logs_ahead_ >= kLogsAhead) {
         changed_.wait(lock, [this, full] {
-          return stopping_ || (opened_.size() <= (full ? kAhead / 2 : kAhead - 1) &&
-                               logs_ahead_ < kLogsAhead);
+          return stopping_ ||
+                 (opened_.size() <= (full ? kAhead / 2 : kAhead - 1) && logs_ahead_ < kLogsAhead);
         });
       }
       if (stopping_) return;

@@ -46,10 +46,10 @@ class LogFolder {
 
 /// One name of the walk in its turn: where the walk stands, and its log.
 struct LogTurn {
-  LogCalendar position;  // the name, its day and its file number
+  LogCalendar position;             // the name, its day and its file number
   std::unique_ptr<InputFile> file;  // the log, open; null when there is none, or when taken ahead
-  bool taken_ahead = false;  // the log was handed over before its turn (TakeNextLogAhead)
-  CarriedFailure failure;    // the log could not be opened: the walk ends at this name
+  bool taken_ahead = false;         // the log was handed over before its turn (TakeNextLogAhead)
+  CarriedFailure failure;           // the log could not be opened: the walk ends at this name
 };
 
 /// The logs of a walk, one name after another: each is opened (or found

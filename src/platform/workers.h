@@ -1,7 +1,9 @@
 #pragma once
 // A few threads that take tasks from one queue: the other cores of the
 // machine, lent to the reading of a month of logs. The run itself stays on
-// the thread that started it; tasks never touch its state.
+// the thread that started it and lends work through the pool and the two
+// helpers below: stretches shared out at once, and stretches handed over in
+// order.
 
 #include <condition_variable>
 #include <cstddef>

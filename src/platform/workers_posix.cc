@@ -207,7 +207,8 @@ void OrderedStretches(WorkerPool* workers, size_t count, size_t stretch,
     text.swap(slot.text);
     text.clear();
     slot.failure.Clear();
-    slot.failure.Catch([&] { make(number * stretch, std::min(count, (number + 1) * stretch), text); });
+    slot.failure.Catch(
+        [&] { make(number * stretch, std::min(count, (number + 1) * stretch), text); });
     text.swap(slot.text);
     slot.made.store(true);
     slot.made.notify_one();
