@@ -1,7 +1,7 @@
 #pragma once
-// A failure met on one thread and thrown on another, in its turn: a log's
-// bytes read ahead, a log opened ahead, a stretch of the page made on a
-// worker all fail where nobody can yet act on it.
+// A failure kept to be thrown later, in its turn, most often on another
+// thread: a log's bytes read ahead, a log opened ahead, a stretch of the page
+// made on a worker all fail where nobody can yet act on it.
 
 #include <exception>
 

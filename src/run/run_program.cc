@@ -14,6 +14,7 @@
 #include "platform/workers.h"
 #include "report/report.h"
 #include "run/closing_wait.h"
+#include "base/carried_failure.h"
 #include "base/config.h"
 #include "run/config_file.h"
 #include "run/error_log.h"
@@ -152,18 +153,18 @@ bool Run::StartUp() {
 // cannot be opened at all is met after the error log, whose crash record
 // then tells of it.
 void Run::OpenOutputs() {
-  std::exception_ptr page_failure;
+  CarriedFailure page_failure;
   bool page_found = false;
   try {
     page_found = page_file_.Open(platform_.folder / kPageName, kAtReport, false);
   } catch (const Failure& failure) {
     if (failure.code() == kPathFileAccessError) throw TrapFailure{TextOf(failure), kPageName};
-    page_failure = std::current_exception();
+    page_failure.CatchCurrent();
   }
   try {
     errors_.Open(platform_.folder / kErrorLogName);
     stop_file_ = kPageName;
-    if (page_failure) std::rethrow_exception(page_failure);
+    page_failure.Rethrow();
     if (page_found) {
       page_file_.Truncate();
     } else {
