@@ -28,13 +28,14 @@
 #include "platform/files.h"
 #include "platform/workers.h"
 #include "report/report.h"
-#include "run/report_screen.h"
 #include "base/config.h"
 #include "run/error_log.h"
 #include "base/failure.h"
 #include "run/status_screen.h"
 #include "stats/other_events.h"
 #include "stats/player_table.h"
+#include "child_process.h"
+#include "replay.h"
 #include "test_support.h"
 
 namespace fragbok {
@@ -42,6 +43,9 @@ namespace {
 
 using testing::FixedClock;
 using testing::LogLine;
+using testing::Outcome;
+using testing::ReplayRun;
+using testing::WriteSampleLogs;
 using testing::RunIn;
 using testing::RunResult;
 using testing::TempFolder;
@@ -513,57 +517,14 @@ TEST(LogLineReader, AShortReadHandsOverItsWholeLinesWithoutWaitingForTheNext) {
     }
 }
 
-// The logs of the walk read one line after another on this thread and fed to
-// the line handling, then the report written, as the run does it.
-void ReplayRun(const TempFolder& logs, const TempFolder& out, LocalTime today) {
-  Settings settings{};
-  SetDefaults(settings);
-  std::optional<std::string> config = ReadWholeFile(logs.path() / "fragbok.cfg", 0);
-  ASSERT_TRUE(config.has_value());
-  ReadConfiguration(*config, settings);
-  ApplyLimits(settings);
-  PlayerTable players(static_cast<int64_t>(std::nearbyint(settings.MaxPlayers)));
-  ErrorLog errors;
-  errors.Open(out.path() / "fbkerr.log");
-  OutputFile page;
-  page.Create(out.path() / "stats.htm", 0);
-  errors.StartRecord();
-  ObjectiveState objectives;
-  LogCalendar calendar;
-  calendar.Start(today.month, today.day, settings.DaysToLog);
-  do {
-    InputFile file;
-    if (!file.Open(logs.path() / calendar.FileName(), 0)) continue;
-    LogLineReader reader(file);
-    LineContext context{players, errors, objectives, calendar.FileName(), 0};
-    std::string_view line;
-    for (;;) {
-      if (!reader.ReadLine(line)) {
-        errors.PartialLogRecord(calendar.FileName());
-        break;
-      }
-      ++context.line_number;
-      if (!ProcessLine(line, context)) break;
-    }
-  } while (calendar.Advance());
-  StatusScreen screen;
-  StatusScreenReport report_screen(screen);
-  FixedClock clock(today);
-  ReportContext report{
-      players, settings, report_screen, page, errors, clock, calendar.today_month(), calendar.today_day()};
-  WriteReport(report);
-}
-
-std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
-
 TEST(LogLineReader, AWholeRunOnTheWorkersMatchesALineByLineReplay) {
   TempFolder folder;
   constexpr LocalTime kToday = {2004, 5, 23, 23, 30, 0};
-  std::string command = std::string(SAMPLE_LOGS_BINARY) + " --dir " + Quoted(folder.path()) +
-                        " --days 3 --today 05-23 --year 2004 --config --seed 5 --bots 0" +
-                        " --lines-per-day 20000 --files-per-day 2 --renames-per-day 40" +
-                        " --turnover 5 >/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  Outcome made = WriteSampleLogs(
+      folder, {"--days", "3", "--today", "05-23", "--year", "2004", "--config", "--seed", "5",
+               "--bots", "0", "--lines-per-day", "20000", "--files-per-day", "2",
+               "--renames-per-day", "40", "--turnover", "5"});
+  ASSERT_EQ(made.status, 0) << made.err;
   // Every player on the page, so that every player's counters are compared.
   std::string config = folder.Read("fragbok.cfg");
   size_t top = config.find("DisplayTop 0\r\n");

@@ -13,12 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "test_support.h"
 
 namespace fragbok {
 namespace {
 
 using testing::LogLine;
+using testing::Outcome;
+using testing::RunFragbok;
+using testing::Spawn;
 using testing::Lines;
 using testing::RunIn;
 using testing::RunResult;
@@ -180,7 +184,10 @@ TEST(ManPage, SynopsisReaderFollowsTheMacros) {
 TEST(ManPage, HelpShowsTheSynopsisOfTheManPage) {
   std::vector<std::string> man = ManSynopsis(FRAGBOK_MAN_PAGE);
   ASSERT_FALSE(man.empty()) << "no synopsis in " << FRAGBOK_MAN_PAGE;
-  CommandResult help = RunCommand(std::string(Quoted(FRAGBOK_BINARY)) + " --help");
+  TempFolder folder;
+  Spawn how;
+  how.args = {"--help"};
+  Outcome help = RunFragbok(folder, how);
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(HelpSynopsis(help.out), man) << help.out;
 }
@@ -196,12 +203,16 @@ TEST(ManPage, EveryOptionOfTheSynopsisIsTakenAndTouchesNoFile) {
     }
   }
   EXPECT_EQ(options, (std::vector<std::string>{"-h", "--help", "--version", "--settings"}));
-  const std::string help = RunCommand(Quoted(FRAGBOK_BINARY) + " --help").out;
   TempFolder folder;  // no fragbok.cfg: a run would stop at start-up
+  Spawn asks_for_help;
+  asks_for_help.args = {"--help"};
+  const std::string help = RunFragbok(folder, asks_for_help).out;
   for (const std::string& option : options) {
     SCOPED_TRACE(option);
-    CommandResult result = RunCommand("cd " + Quoted(folder.path()) + " && " +
-                                      Quoted(FRAGBOK_BINARY) + " " + option + " </dev/null 2>&1");
+    Spawn how;
+    how.args = {option};
+    how.error_into_output = true;
+    Outcome result = RunFragbok(folder, how);
     if (option == "--settings") {
       EXPECT_EQ(result.status, 2);
       EXPECT_EQ(result.out, "fragbok: fragbok.cfg: File not found\n");
@@ -355,7 +366,10 @@ TEST(DebianPackage, InstallsTheProgramItsManPageTheExampleSettingsAndTheLicence)
   const fs::path program = root / "usr/bin/fragbok";
   ASSERT_TRUE(fs::is_regular_file(program));
   EXPECT_NE(fs::status(program).permissions() & fs::perms::others_exec, fs::perms::none);
-  CommandResult version = RunCommand(Quoted(program) + " --version");
+  Spawn installed;
+  installed.program = program.string();
+  installed.args = {"--version"};
+  Outcome version = RunFragbok(work, installed);
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "FragBok v0.4\n");
 
@@ -377,13 +391,14 @@ TEST(DebianPackage, InstallsTheProgramItsManPageTheExampleSettingsAndTheLicence)
 
   // The installed program on the installed example settings, in a log
   // folder without logs: a run to the end with nothing to report.
-  const fs::path logs = work.path() / "logs";
-  fs::create_directory(logs);
-  fs::copy_file(root / "usr/share/doc/fragbok/fragbok.cfg", logs / "fragbok.cfg");
-  CommandResult run = RunCommand("cd " + Quoted(logs) + " && " + Quoted(program) + " </dev/null 2>&1");
+  TempFolder logs;
+  fs::copy_file(root / "usr/share/doc/fragbok/fragbok.cfg", logs.path() / "fragbok.cfg");
+  installed.args = {};
+  installed.error_into_output = true;
+  Outcome run = RunFragbok(logs, installed);
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(ReadFile(logs / "fbkerr.log"), "Output Log Started!\r\nFragbok found no stats to process\r\n");
-  EXPECT_EQ(ReadFile(logs / "stats.htm"), "");
+  EXPECT_EQ(logs.Read("fbkerr.log"), "Output Log Started!\r\nFragbok found no stats to process\r\n");
+  EXPECT_EQ(logs.Read("stats.htm"), "");
 }
 
 // `make help` names every target of the Makefile.

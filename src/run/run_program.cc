@@ -6,6 +6,8 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "logs/calendar.h"
 #include "logs/classifier.h"
@@ -31,6 +33,8 @@ constexpr char kPageName[] = "stats.htm";
 // Cores beyond these add little: the run's own thread is then the one waited for.
 constexpr unsigned kMostWorkers = 6;
 constexpr int64_t kLinesPerUpdate = 64;
+static_assert(std::is_same_v<decltype(std::declval<StatusScreen>().Rows()), ScreenRows>,
+              "the display shows the screen's rows as they are");
 
 // A failure met while the trap itself handles one, or an output file that
 // is refused: the run ends at once.
@@ -103,6 +107,10 @@ class Run {
   int CapacityOverflow();
   int CrashStop(int code, int where, const std::string& text);
   void StartUpFailure(std::string_view file, std::string_view text);
+  // The screen's rows are built only when the display will draw them.
+  void ShowScreen() {
+    if (platform_.display.FrameDue()) platform_.display.Update(screen_.Rows());
+  }
 
   RunPlatform& platform_;
   StatusScreen& screen_;
@@ -182,7 +190,7 @@ void Run::LetGoOfFolder() { config_file_.Close(); }
 int Run::Execute() {
   if (!StartUp()) return kExitStartUp;
   platform_.display.Start();
-  platform_.display.Update(screen_);
+  ShowScreen();
   // The error trap is armed from here on.
   int where = kAtStartUp;
   try {
@@ -221,7 +229,7 @@ int Run::Execute() {
   // A run left at its closing wait never keeps the next one out.
   LetGoOfFolder();
   screen_.ShowEndPrompt();
-  platform_.display.Final(screen_);
+  platform_.display.Final(screen_.Rows());
   ClosingWait(platform_.keyboard);
   platform_.display.Stop();
   if (players_->PlayerCount() == 0) {
@@ -251,7 +259,7 @@ void Run::Walk() {
   while (walk.Next()) {
     if (walk.new_day()) {
       screen_.ShowLoggingDate(walk.day(), walk.month());
-      platform_.display.Update(screen_);
+      ShowScreen();
     }
     stop_file_ = walk.name();
     if (walk.OpenLog()) ReadLog(walk);
@@ -263,8 +271,8 @@ void Run::ReadLog(LogWalk& walk) {
   int64_t line_number = 0;
   int32_t players_then = 0;  // the player count as the last line began
   // The counts on the screen change with every line but are seen only now
-  // and then: they are brought up to date when the screen is asked for and
-  // when the log ends, just as if every line had shown them.
+  // and then: they are brought up to date when the screen is drawn and when
+  // the log ends, just as if every line had shown them.
   auto show_counts = [&] {
     if (line_number == 0) return;
     screen_.ShowLinesRead(line_number);
@@ -292,9 +300,9 @@ void Run::ReadLog(LogWalk& walk) {
       players_then = players_->PlayerCount();
       // The terminal is drawn at most about 30 times a second: asking it, and
       // so reading the clock, on every line would cost more than the drawing.
-      if (line_number % kLinesPerUpdate == 0) {
+      if (line_number % kLinesPerUpdate == 0 && platform_.display.FrameDue()) {
         show_counts();
-        platform_.display.Update(screen_);
+        platform_.display.Update(screen_.Rows());
       }
       context.line_number = line_number;
       processing = true;
@@ -331,7 +339,7 @@ int Run::CapacityOverflow() {
   LetGoOfFolder();
   screen_.ShowCapacityMessage();
   screen_.ShowEndPrompt();
-  platform_.display.Final(screen_);
+  platform_.display.Final(screen_.Rows());
   ClosingWait(platform_.keyboard);
   platform_.display.Stop();
   platform_.messages << "fragbok: the logs hold more players than MaxPlayers "
@@ -350,7 +358,7 @@ int Run::CrashStop(int code, int where, const std::string& text) {
     return kExitCrash;
   }
   screen_.ShowCrashLine(current_line_, code, where);
-  platform_.display.Final(screen_);
+  platform_.display.Final(screen_.Rows());
   platform_.display.Stop();
   std::string file = where == kAtErrorLog || stop_file_.empty() ? kErrorLogName : stop_file_;
   platform_.messages << "fragbok: " << file << ": " << text << " (code " << code << ")\n";
