@@ -42,21 +42,6 @@ using namespace std::chrono_literals;
 
 // --- Starting the program ---------------------------------------------------
 
-// Runs in the child after fork: the folder, the terminal type, the program.
-[[noreturn]] void ExecFragbok(const TempFolder& folder, const std::vector<std::string>& args,
-                              const char* term) {
-  if (::chdir(folder.path().c_str()) != 0) ::_exit(126);
-  if (term != nullptr) ::setenv("TERM", term, 1);
-  std::vector<char*> argv;
-  std::string program = FRAGBOK_BINARY;
-  argv.push_back(program.data());
-  std::vector<std::string> copies = args;
-  for (std::string& arg : copies) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  ::execv(program.c_str(), argv.data());
-  ::_exit(127);
-}
-
 // Standard input from /dev/null, standard output and error into pipes, on
 // an xterm as far as TERM tells.
 Outcome RunPiped(const TempFolder& folder, const std::vector<std::string>& args = {}) {

@@ -17,6 +17,7 @@
 #include "report/report.h"
 #include "base/config.h"
 #include "run/error_log.h"
+#include "run/report_screen.h"
 #include "run/status_screen.h"
 #include "stats/line_rules.h"
 #include "stats/other_events.h"
@@ -80,9 +81,10 @@ inline void ReplayRun(const TempFolder& logs, const TempFolder& out, LocalTime t
   calendar.Start(today.month, today.day, settings.DaysToLog);
   ReplayWalk(logs.path(), calendar, players, errors);
   StatusScreen screen;
+  StatusScreenReport report_screen(screen);
   FixedClock clock(today);
   ReportContext report{
-      players, settings, screen, page, errors, clock, calendar.today_month(), calendar.today_day()};
+      players, settings, report_screen, page, errors, clock, calendar.today_month(), calendar.today_day()};
   WriteReport(report);
 }
 

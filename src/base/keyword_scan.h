@@ -14,9 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "base/byte_blocks.h"
 
 namespace fragbok {
 
@@ -28,7 +26,7 @@ struct KeywordMark {
   size_t offset;
 };
 
-inline constexpr size_t kScanBlock = 16;
+inline constexpr size_t kScanBlock = kBlockBytes;
 /// The farthest a second marked byte may stand from the first.
 inline constexpr size_t kMaxMarkOffset = 31;
 
@@ -74,14 +72,7 @@ inline bool TextAt(std::string_view line, size_t at, std::string_view text) {
 
 /// Bit i: the byte at at + i equals `wanted`, for the 16 bytes from at.
 inline uint64_t ByteMarks16(const char* at, char wanted) {
-#if defined(__SSE2__)
-  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(wanted))));
-#else
-  uint64_t mask = 0;
-  for (size_t i = 0; i < kScanBlock; ++i) mask |= static_cast<uint64_t>(at[i] == wanted) << i;
-  return mask;
-#endif
+  return MarksOf(SameBytesOf(LoadBlock(at), FillBlock(wanted)));
 }
 
 /// Scans the 1-based positions `from`, `from` - 1, ... 1 of `line` (`from`
@@ -91,18 +82,15 @@ inline uint64_t ByteMarks16(const char* at, char wanted) {
 inline size_t NthMarkBack(std::string_view line, size_t from, char mark, int count) {
   size_t at = from > line.size() ? line.size() : from;
   const char* data = line.data();
-#if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(mark);
+  const ByteBlock wanted = FillBlock(mark);
   for (; at >= kScanBlock; at -= kScanBlock) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at - kScanBlock));
-    auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+    uint32_t mask = MarksOf(SameBytesOf(LoadBlock(data + at - kScanBlock), wanted));
     while (mask != 0) {
       int top = 31 - std::countl_zero(mask);
       if (--count == 0) return at - kScanBlock + static_cast<size_t>(top) + 1;
       mask &= ~(uint32_t{1} << top);
     }
   }
-#endif
   for (; at >= 1; --at) {
     if (data[at - 1] == mark && --count == 0) return at;
   }
@@ -136,27 +124,18 @@ void ScanBlocks(std::string_view line, size_t from, Visit&& visit, size_t readab
 
   // One block of 16 start indices whose every read lies at `at` .. at + 15 + kReach.
   auto block = [&]<size_t... K>(const char* at, uint64_t keep, std::index_sequence<K...>) {
-#if defined(__SSE2__)
     // Most blocks hold no mark at all: one test of all the keywords together.
-    __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    ByteBlock head = LoadBlock(at);
     auto both = [&](const KeywordMark& mark) {
-      __m128i other = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + mark.offset));
-      return _mm_and_si128(_mm_cmpeq_epi8(head, _mm_set1_epi8(mark.first)),
-                           _mm_cmpeq_epi8(other, _mm_set1_epi8(mark.other)));
+      return BothOf(SameBytesOf(head, FillBlock(mark.first)),
+                    SameBytesOf(LoadBlock(at + mark.offset), FillBlock(mark.other)));
     };
-    __m128i hits[N] = {both(kMarks[K])...};
-    __m128i any = _mm_setzero_si128();
-    ((any = _mm_or_si128(any, hits[K])), ...);
-    if ((static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(any))) & keep) == 0) {
-      return false;
-    }
-    ((masks[K] = static_cast<uint32_t>(_mm_movemask_epi8(hits[K])) & keep), ...);
+    ByteBlock hits[N] = {both(kMarks[K])...};
+    ByteBlock any = EmptyBlock();
+    ((any = EitherOf(any, hits[K])), ...);
+    if ((static_cast<uint64_t>(MarksOf(any)) & keep) == 0) return false;
+    ((masks[K] = MarksOf(hits[K]) & keep), ...);
     return true;
-#else
-    ((masks[K] = equal(at, kMarks[K].first) & equal(at + kMarks[K].offset, kMarks[K].other) & keep),
-     ...);
-    return (masks[K] | ...) != 0;
-#endif
   };
 
   size_t base = from;

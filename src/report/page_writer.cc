@@ -1,9 +1,5 @@
 #include "report/page_writer.h"
 
-#include <algorithm>
-#include <atomic>
-#include <exception>
-
 #include "base/number_text.h"
 #include "stats/counters.h"
 
@@ -114,56 +110,16 @@ void WriteRankRows(Page& page, const PlayerTable& players, const std::vector<int
     }
     return;
   }
-  // The stretches are made on the workers, a few ahead of the one this thread
-  // writes, in a ring of them: the text held stays small whatever the number
-  // of players, and writing goes on while rows are made.
-  struct Stretch {
-    std::string text;
-    std::exception_ptr failure;
-    std::atomic<bool> made{true};
-  };
-  size_t total = (ranked.size() + kRowsPerStretch - 1) / kRowsPerStretch;
-  std::vector<Stretch> ring(std::min<size_t>(total, 2 * (size_t{helpers} + 1)));
-  auto make = [&](Stretch& stretch, size_t number) {
-    // The text is made in a string of this thread's own, so that the
-    // stretches' neighbouring string heads are not written on every row.
-    std::string text;
-    text.swap(stretch.text);
-    text.clear();
-    try {
-      size_t to = std::min(ranked.size(), (number + 1) * kRowsPerStretch);
-      for (size_t i = number * kRowsPerStretch; i < to; ++i) {
-        AppendRankRow(text, players, ranked[i], static_cast<int32_t>(i + 1));
-      }
-    } catch (...) {
-      stretch.failure = std::current_exception();
-    }
-    text.swap(stretch.text);
-    stretch.made.store(true);
-    stretch.made.notify_one();
-  };
-  auto post = [&](size_t number) {
-    Stretch& stretch = ring[number % ring.size()];
-    stretch.made.store(false);
-    workers->Post([&make, &stretch, number] { make(stretch, number); });
-  };
-  // Every stretch handed out is waited for before the ring goes, a failed
-  // write of the page included.
-  struct WaitForRing {
-    std::vector<Stretch>& ring;
-    ~WaitForRing() {
-      for (Stretch& stretch : ring) stretch.made.wait(false);
-    }
-  } wait_for_ring{ring};
-  size_t posted = 0;
-  for (; posted < ring.size(); ++posted) post(posted);
-  for (size_t number = 0; number < total; ++number) {
-    Stretch& stretch = ring[number % ring.size()];
-    stretch.made.wait(false);
-    if (stretch.failure) std::rethrow_exception(stretch.failure);
-    page.Text(stretch.text);
-    if (posted < total) post(posted++);
-  }
+  // The rows are made on the workers, a stretch each, while this thread
+  // writes the stretches before them.
+  OrderedStretches(
+      workers, ranked.size(), kRowsPerStretch,
+      [&](size_t begin, size_t end, std::string& text) {
+        for (size_t i = begin; i < end; ++i) {
+          AppendRankRow(text, players, ranked[i], static_cast<int32_t>(i + 1));
+        }
+      },
+      [&](std::string_view text) { page.Text(text); });
 }
 
 void WriteTableEnd(Page& page) { page.Line("</table>"); }
