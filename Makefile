@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all help deps build test demo bench package install-check clean
+.PHONY: all help deps build test demo bench package install-check format check clean
 
 all: build
 
@@ -15,6 +15,8 @@ help:
 	@echo "make bench          release build, benchmark logs in build-bench/, timings and ratios"
 	@echo "make package        build the Debian package $(BUILD)/fragbok_0.4_*.deb"
 	@echo "make install-check  both install routes from a fresh clone, into a temporary folder"
+	@echo "make format         put every C++ file back on the format of .clang-format"
+	@echo "make check          the layering and format checks that CI runs before the tests"
 	@echo "make deps           install the Debian packages the build needs (as root)"
 	@echo "make clean          remove $(BUILD) and demo/"
 	@echo "Variables: BUILD=folder JOBS=n CMAKE_FLAGS=..."
@@ -44,6 +46,13 @@ package: build
 
 install-check: deps
 	scripts/install-check.sh
+
+format:
+	git ls-files '*.h' '*.cc' | xargs clang-format -i
+
+check:
+	scripts/check-layers.sh
+	scripts/check-format.sh
 
 clean:
 	rm -rf $(BUILD) demo

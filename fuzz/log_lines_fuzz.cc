@@ -22,17 +22,17 @@
 #include <string_view>
 #include <vector>
 
-#include "logs/classifier.h"
+#include "base/config.h"
+#include "base/failure.h"
 #include "base/line_ends.h"
+#include "logs/classifier.h"
+#include "logs/identity_scan.h"
 #include "logs/line_reader.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "report/report.h"
-#include "base/config.h"
 #include "run/error_log.h"
-#include "base/failure.h"
 #include "run/status_screen.h"
-#include "logs/identity_scan.h"
 #include "stats/counters.h"
 #include "stats/line_rules.h"
 #include "stats/player_table.h"
@@ -103,7 +103,8 @@ std::vector<SlotState> Snapshot(PlayerTable& players) {
   for (int32_t i = 1; i <= players.PlayerCount(); ++i) {
     auto s = static_cast<size_t>(i);
     SlotState state{players.PlayerName[s], {}, players.BotFlag[s]};
-    for (size_t c = 0; c < kCounterCount; ++c) state.counters[c] = (players.*kCounters[c].column)[s];
+    for (size_t c = 0; c < kCounterCount; ++c)
+      state.counters[c] = (players.*kCounters[c].column)[s];
     slots.push_back(state);
   }
   return slots;

@@ -25,18 +25,18 @@
 #include "base/failure.h"
 #include "base/number_text.h"
 #include "child_process.h"
-#include "test_support.h"
 #include "terminal_harness.h"
+#include "test_support.h"
 
 namespace fragbok {
 namespace {
 
-using testing::Outcome;
-using testing::RunFragbok;
-using testing::Spawn;
 using testing::ExpectModesRestored;
+using testing::Outcome;
 using testing::Pane;
 using testing::PidCommand;
+using testing::RunFragbok;
+using testing::Spawn;
 using testing::TempFolder;
 using namespace std::chrono_literals;
 

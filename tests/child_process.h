@@ -24,14 +24,14 @@ namespace fragbok::testing {
 
 struct Spawn {
   std::string program = FRAGBOK_BINARY;
-  std::vector<std::string> args;  // after the program's name
-  const char* term = nullptr;     // TERM for the program; nullptr keeps the tests' own
-  long file_size_limit = -1;      // bytes any file the program writes may reach
-  long open_files_limit = -1;     // descriptors the program may hold, none inherited
-  long memory_limit = -1;         // bytes of address space
-  int input = -1;                 // standard input instead of /dev/null
-  std::vector<int> closed;        // standard streams the program is started without
-  std::vector<int> unread;        // output streams (1, 2) whose reader is gone from the start
+  std::vector<std::string> args;   // after the program's name
+  const char* term = nullptr;      // TERM for the program; nullptr keeps the tests' own
+  long file_size_limit = -1;       // bytes any file the program writes may reach
+  long open_files_limit = -1;      // descriptors the program may hold, none inherited
+  long memory_limit = -1;          // bytes of address space
+  int input = -1;                  // standard input instead of /dev/null
+  std::vector<int> closed;         // standard streams the program is started without
+  std::vector<int> unread;         // output streams (1, 2) whose reader is gone from the start
   bool error_into_output = false;  // standard error into the pipe of standard output
   std::chrono::seconds deadline{120};
 };

@@ -5,8 +5,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -30,11 +30,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/files.h"
-
 #include "child_process.h"
-#include "test_support.h"
+#include "platform/files.h"
 #include "terminal_harness.h"
+#include "test_support.h"
 
 namespace fragbok::testing {
 namespace {
@@ -284,7 +283,8 @@ TEST(LogFolderFault, CrashRecordWithCode75QuotesTheLastLineActuallyRead) {
     size_t field = current.find(frame, frame.size());
     ASSERT_NE(field, std::string::npos) << current;
     std::string shown = c.earlier_log ? TodaysLog(0) : "";
-    EXPECT_EQ(current.substr(field + frame.size(), 12), shown + std::string(12 - shown.size(), ' '));
+    EXPECT_EQ(current.substr(field + frame.size(), 12),
+              shown + std::string(12 - shown.size(), ' '));
     EXPECT_EQ(run.out.find("Press T to end"), std::string::npos);
     // The stop notice names the folder that stands where a log should be.
     EXPECT_EQ(run.err, "fragbok: " + TodaysLog(c.earlier_log ? 1 : 0) +
@@ -396,7 +396,7 @@ void PutOldOutputs(const TempFolder& folder, const std::string& name) {
 
 struct RefusedCase {
   const char* what;
-  std::string name;     // where the link, pipe or device stands
+  std::string name;  // where the link, pipe or device stands
   int status;
   std::string errors;   // fbkerr.log afterwards, unless it is `name`
   std::string page;     // stats.htm afterwards, unless it is `name`
@@ -424,7 +424,8 @@ std::vector<RefusedCase> RefusalsOfEachFile(const std::string& why) {
        "fragbok: fbkerr.log: " + why + "\n"},
       {"stats.htm: nothing written, the error log left as it was", "stats.htm", 1, kOldRecords, "",
        "fragbok: stats.htm: " + why + "\n"},
-      {"a log: the crash stop", log, 1, kCrash75, "", "fragbok: " + log + ": " + why + " (code 75)\n"},
+      {"a log: the crash stop", log, 1, kCrash75, "",
+       "fragbok: " + log + ": " + why + " (code 75)\n"},
       {"a log in the other letter case: the crash stop under the built name", UpperCase(log), 1,
        kCrash75, "", "fragbok: " + log + ": " + why + " (code 75)\n"},
   };
@@ -609,7 +610,8 @@ TEST(SharedFolderFault, OneRunPerFolder) {
   folder.Write("fragbok.cfg", kConfig);
   std::vector<std::string> lines = {Join("Alf", 2, "CT"), Join("Bea", 3, "TERRORIST"),
                                     Kill("Alf", 2, "Bea", 3)};
-  for (int i = 0; i < 5000; ++i) lines.push_back(LogLine("a line nobody knows " + std::to_string(i)));
+  for (int i = 0; i < 5000; ++i)
+    lines.push_back(LogLine("a line nobody knows " + std::to_string(i)));
   std::string log;
   for (const std::string& line : lines) log += line + "\r\n";
   folder.Write(TodaysLog(0), log + kClosed + "\r\n");
@@ -691,8 +693,8 @@ TEST(SharedFolderFault, EveryNameOfTwoDaysRunsUnderALimitOf64Descriptors) {
   localtime_r(&now, &yesterday);
   for (int n = 0; n <= 300; ++n) {
     std::string killer = "P" + std::to_string(n % 17), victim = "Q" + std::to_string(n % 5);
-    std::string log = Lines({Join(killer, 2, "CT"), Join(victim, 3, "TERRORIST"),
-                             Kill(killer, 2, victim, 3), kClosed});
+    std::string log = Lines(
+        {Join(killer, 2, "CT"), Join(victim, 3, "TERRORIST"), Kill(killer, 2, victim, 3), kClosed});
     folder.Write(TodaysLog(n), log);
     char name[16];
     std::snprintf(name, sizeof name, "l%02d%02d%03d.log", yesterday.tm_mon + 1, yesterday.tm_mday,
@@ -747,7 +749,8 @@ TEST(SharedFolderFault, WhatFollowsTheEofLineIsNeverRead) {
               "Output Log Started!\r\nFragbok found no stats to process\r\n");
     peak[tail] = run.peak_memory_kib;
   }
-  EXPECT_LT(peak[1], peak[0] + 32 * 1024) << "peak memory in KiB: " << peak[0] << " and " << peak[1];
+  EXPECT_LT(peak[1], peak[0] + 32 * 1024)
+      << "peak memory in KiB: " << peak[0] << " and " << peak[1];
 }
 
 TEST(ClosedStreamFault, StreamsClosedAtStartKeepTheScreenOutOfTheErrorLog) {

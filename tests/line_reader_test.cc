@@ -23,20 +23,20 @@
 #include <string_view>
 #include <vector>
 
+#include "base/config.h"
+#include "base/failure.h"
+#include "child_process.h"
 #include "logs/calendar.h"
 #include "logs/classifier.h"
 #include "platform/files.h"
 #include "platform/workers.h"
+#include "replay.h"
 #include "report/report.h"
-#include "base/config.h"
 #include "run/error_log.h"
-#include "base/failure.h"
 #include "run/status_screen.h"
 #include "stats/line_rules.h"
 #include "stats/other_events.h"
 #include "stats/player_table.h"
-#include "child_process.h"
-#include "replay.h"
 #include "test_support.h"
 
 namespace fragbok {
@@ -46,10 +46,10 @@ using testing::FixedClock;
 using testing::LogLine;
 using testing::Outcome;
 using testing::ReplayRun;
-using testing::WriteSampleLogs;
 using testing::RunIn;
 using testing::RunResult;
 using testing::TempFolder;
+using testing::WriteSampleLogs;
 
 // The lines of `bytes` as a plain loop finds them. Unless the file ends with
 // these bytes, only lines whose end is certain count: not the unfinished last

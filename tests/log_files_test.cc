@@ -110,8 +110,8 @@ struct LineEndCase {
 // lines, kill, unknown entry, empty line, a line that is no log line, and
 // the closing line.
 std::string Joined(const std::vector<std::string>& ends) {
-  const std::vector<std::string> lines = {kJoinAl,  kJoinBo, "",           "",     kAlKillsBo,
-                                          kUnknown, "",      "-- restart --", kClosed};
+  const std::vector<std::string> lines = {
+      kJoinAl, kJoinBo, "", "", kAlKillsBo, kUnknown, "", "-- restart --", kClosed};
   std::string bytes;
   for (size_t i = 0; i < lines.size(); ++i) bytes += lines[i] + ends[i % ends.size()];
   return bytes;
@@ -127,9 +127,8 @@ TEST(LogFiles, EveryKindOfLineEndGivesTheSameLines) {
       {"no line end after the last line", Joined({"\n"}).substr(0, Joined({"\n"}).size() - 1)},
   };
   // The closing line is found whatever ends it: no partial-log record.
-  const std::string expected_records =
-      Lines({"Output Log Started!", "l0523000.log - Unknown Entry At Line  6",
-             "***" + kUnknown + "***"});
+  const std::string expected_records = Lines(
+      {"Output Log Started!", "l0523000.log - Unknown Entry At Line  6", "***" + kUnknown + "***"});
   std::string first_page;
   for (const LineEndCase& c : cases) {
     SCOPED_TRACE(c.what);

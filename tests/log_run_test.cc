@@ -11,19 +11,19 @@
 #include "logs/classifier.h"
 #include "logs/line_reader.h"
 #include "platform/files.h"
+#include "replay.h"
 #include "run/error_log.h"
 #include "stats/line_rules.h"
 #include "stats/other_events.h"
 #include "stats/player_table.h"
-#include "replay.h"
 #include "test_support.h"
 
 namespace fragbok {
 namespace {
 
 using testing::Lines;
-using testing::ReplayTable;
 using testing::LogLine;
+using testing::ReplayTable;
 using testing::RunIn;
 using testing::RunResult;
 using testing::TempFolder;

@@ -2,7 +2,6 @@
 // rescues and suicides counted; lines without statistics dropped; the rest
 // recorded as unknown entries.
 
-#include "stats/line_rules.h"
 #include "stats/other_events.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 
 #include "logs/classifier.h"
 #include "run/error_log.h"
+#include "stats/line_rules.h"
 #include "stats/player_table.h"
 #include "test_support.h"
 

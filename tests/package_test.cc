@@ -19,13 +19,13 @@
 namespace fragbok {
 namespace {
 
+using testing::Lines;
 using testing::LogLine;
 using testing::Outcome;
 using testing::RunFragbok;
-using testing::Spawn;
-using testing::Lines;
 using testing::RunIn;
 using testing::RunResult;
+using testing::Spawn;
 using testing::TempFolder;
 
 namespace fs = std::filesystem;
@@ -128,7 +128,8 @@ std::vector<std::string> ManSynopsis(const fs::path& man_page) {
     std::string piece;
     if (line.starts_with(".")) {
       size_t blank = line.find(' ');
-      std::string macro = line.substr(1, blank == std::string::npos ? std::string::npos : blank - 1);
+      std::string macro =
+          line.substr(1, blank == std::string::npos ? std::string::npos : blank - 1);
       std::vector<std::string> args =
           MacroArguments(blank == std::string::npos ? "" : line.substr(blank + 1));
       if (macro == "br" || macro == "PP" || macro == "P" || macro == "LP") {
@@ -230,9 +231,9 @@ TEST(ExampleSettings, HoldEveryKeyAtItsDefault) {
   const std::string example = ReadFile(kSourceDir / "docs" / "fragbok.cfg.example");
   const std::vector<std::string> lines = SplitLines(example);
   const std::vector<std::string> keys = {
-      "MaxPlayers", "DisplayTop", "MinAKill", "MinADeath", "MinATK", "MinASuicide", "MinAHost",
-      "MinADefuse", "MinABomb",   "SAkill",   "SAdeath",   "SAtk",   "SAsuicide",   "SAbomb",
-      "SAdefuse",   "SAhost",     "StartSkill", "CCBG",    "CCTX",   "CCTB",        "CTITLE",
+      "MaxPlayers", "DisplayTop", "MinAKill",   "MinADeath", "MinATK", "MinASuicide", "MinAHost",
+      "MinADefuse", "MinABomb",   "SAkill",     "SAdeath",   "SAtk",   "SAsuicide",   "SAbomb",
+      "SAdefuse",   "SAhost",     "StartSkill", "CCBG",      "CCTX",   "CCTB",        "CTITLE",
       "CHEAD",      "CHOME",      "DaysToLog",  "BotBlock"};
   for (const std::string& key : keys) {
     SCOPED_TRACE(key);
@@ -279,8 +280,9 @@ TEST(ExampleSettings, ReadmeShowsTheSameLines) {
   const std::vector<std::string> readme = SplitLines(ReadFile(kSourceDir / "README.md"));
   auto first = std::find(readme.begin(), readme.end(), settings.front());
   ASSERT_NE(first, readme.end()) << "no line \"" << settings.front() << "\" in README.md";
-  std::vector<std::string> block(first, first + std::min<std::ptrdiff_t>(readme.end() - first,
-                                                                          static_cast<std::ptrdiff_t>(settings.size())));
+  std::vector<std::string> block(
+      first, first + std::min<std::ptrdiff_t>(readme.end() - first,
+                                              static_cast<std::ptrdiff_t>(settings.size())));
   EXPECT_EQ(block, settings);
 }
 
@@ -351,14 +353,16 @@ TEST(DebianPackage, InstallsTheProgramItsManPageTheExampleSettingsAndTheLicence)
   TempFolder work;
   const fs::path out = work.path() / "package";
   const fs::path root = work.path() / "root";
-  CommandResult cpack = RunCommand("cpack -G DEB --config " + Quoted(fs::path(FRAGBOK_BUILD_DIR) / "CPackConfig.cmake") +
+  CommandResult cpack = RunCommand("cpack -G DEB --config " +
+                                   Quoted(fs::path(FRAGBOK_BUILD_DIR) / "CPackConfig.cmake") +
                                    " -B " + Quoted(out) + " 2>&1");
   ASSERT_EQ(cpack.status, 0) << cpack.out;
   const fs::path deb = OnlyFileWithExtension(out, ".deb");
   ASSERT_FALSE(deb.empty()) << cpack.out;
 
   const std::string arch = RunCommand("dpkg --print-architecture").out;
-  EXPECT_EQ(deb.filename().string() + "\n", "fragbok_0.4_" + arch.substr(0, arch.find('\n')) + ".deb\n");
+  EXPECT_EQ(deb.filename().string() + "\n",
+            "fragbok_0.4_" + arch.substr(0, arch.find('\n')) + ".deb\n");
   EXPECT_EQ(RunCommand("dpkg-deb -f " + Quoted(deb) + " Package Version Architecture").out,
             "Package: fragbok\nVersion: 0.4\nArchitecture: " + arch);
 
@@ -397,7 +401,8 @@ TEST(DebianPackage, InstallsTheProgramItsManPageTheExampleSettingsAndTheLicence)
   installed.error_into_output = true;
   Outcome run = RunFragbok(logs, installed);
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(logs.Read("fbkerr.log"), "Output Log Started!\r\nFragbok found no stats to process\r\n");
+  EXPECT_EQ(logs.Read("fbkerr.log"),
+            "Output Log Started!\r\nFragbok found no stats to process\r\n");
   EXPECT_EQ(logs.Read("stats.htm"), "");
 }
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "logs/classifier.h"
 #include "run/error_log.h"
-#include "base/failure.h"
-#include "stats/player_table.h"
 #include "stats/line_rules.h"
+#include "stats/player_table.h"
 #include "test_support.h"
 
 namespace fragbok::testing {

@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/config.h"
 #include "logs/calendar.h"
 #include "logs/classifier.h"
 #include "logs/line_reader.h"
 #include "platform/files.h"
 #include "report/report.h"
-#include "base/config.h"
 #include "run/error_log.h"
 #include "run/report_screen.h"
 #include "run/status_screen.h"
@@ -83,8 +83,8 @@ inline void ReplayRun(const TempFolder& logs, const TempFolder& out, LocalTime t
   StatusScreen screen;
   StatusScreenReport report_screen(screen);
   FixedClock clock(today);
-  ReportContext report{
-      players, settings, report_screen, page, errors, clock, calendar.today_month(), calendar.today_day()};
+  ReportContext report{players, settings, report_screen,          page,
+                       errors,  clock,    calendar.today_month(), calendar.today_day()};
   WriteReport(report);
 }
 

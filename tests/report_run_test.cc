@@ -333,8 +333,8 @@ struct BinaryRun {
 class GeneratedLogsRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    Outcome made = WriteSampleLogs(
-        folder_, {"--days", "3", "--config", "--seed", "11", "--lines-per-day", "400", "--bots", "4"});
+    Outcome made = WriteSampleLogs(folder_, {"--days", "3", "--config", "--seed", "11",
+                                             "--lines-per-day", "400", "--bots", "4"});
     ASSERT_EQ(made.status, 0) << made.err;
   }
 

@@ -303,20 +303,21 @@ std::string JoinLines(int players) {
 // nobody knows; the third log is read only when the walk goes on.
 void WriteFullServer(const TempFolder& folder, int players) {
   const std::string victim = "P" + std::to_string(players - 1);
-  folder.Write("l0514000.log",
-               JoinLines(players - 2) +
-                   Lines({LogLine("\"" + victim + "<" + std::to_string(players - 1) + "><STEAM_0:0:" +
-                                  std::to_string(players - 1) + "><>\" joined team \"CT\""),
-                          LogLine("Log file closed")}));
-  folder.Write("l0514001.log",
-               Lines({LogLine("\"P1<1><STEAM_0:0:1><TERRORIST>\" waves"),
-                      LogLine("\"P1<1><STEAM_0:0:1><TERRORIST>\" killed \"" + victim + "<" +
-                              std::to_string(players - 1) + "><STEAM_0:0:" +
-                              std::to_string(players - 1) + "><CT>\" with \"ak47\""),
-                      LogLine("\"P" + std::to_string(players) + "<" + std::to_string(players) +
-                              "><STEAM_0:0:" + std::to_string(players) +
-                              "><>\" joined team \"CT\""),
-                      LogLine("\"P2<2><STEAM_0:0:2><TERRORIST>\" waves back")}));
+  folder.Write(
+      "l0514000.log",
+      JoinLines(players - 2) +
+          Lines({LogLine("\"" + victim + "<" + std::to_string(players - 1) +
+                         "><STEAM_0:0:" + std::to_string(players - 1) + "><>\" joined team \"CT\""),
+                 LogLine("Log file closed")}));
+  folder.Write(
+      "l0514001.log",
+      Lines({LogLine("\"P1<1><STEAM_0:0:1><TERRORIST>\" waves"),
+             LogLine("\"P1<1><STEAM_0:0:1><TERRORIST>\" killed \"" + victim + "<" +
+                     std::to_string(players - 1) + "><STEAM_0:0:" + std::to_string(players - 1) +
+                     "><CT>\" with \"ak47\""),
+             LogLine("\"P" + std::to_string(players) + "<" + std::to_string(players) +
+                     "><STEAM_0:0:" + std::to_string(players) + "><>\" joined team \"CT\""),
+             LogLine("\"P2<2><STEAM_0:0:2><TERRORIST>\" waves back")}));
   folder.Write("l0514002.log", "");
 }
 
@@ -360,8 +361,7 @@ TEST(RunControl, AFullPlayerTableEndsTheWalkWithoutAReport) {
                        "***" + waves + "***", "Players exceeded MaxPlayers - Please set higher"}));
       EXPECT_EQ(folder.Read("stats.htm"), "");
       EXPECT_EQ(Field(run.screen, 11), NumberString(3)) << "the line that overflowed";
-      EXPECT_EQ(Field(run.screen, 14),
-                NumberString(c.capacity) + " / " + c.max_players)
+      EXPECT_EQ(Field(run.screen, 14), NumberString(c.capacity) + " / " + c.max_players)
           << "the full table";
       EXPECT_EQ(run.screen.Row(17),
                 padded("PLAYERS EXCEEDED MAXPLAYERS - PLEASE SET HIGHER IN FRAGBOK.CFG"));

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/painter.h"
 #include "base/failure.h"
 #include "base/number_text.h"
+#include "platform/painter.h"
 #include "test_support.h"
 
 namespace fragbok {

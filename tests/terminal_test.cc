@@ -225,7 +225,10 @@ class HeldProgram {
   void Go() const { ::kill(pid_, SIGCONT); }
   void Hold() const {
     ::kill(pid_, SIGSTOP);
-    EXPECT_TRUE(WaitUntil([&] { char state = State(); return state == 'T' || state == 0; }));
+    EXPECT_TRUE(WaitUntil([&] {
+      char state = State();
+      return state == 'T' || state == 0;
+    }));
   }
   /// Lets the program run for about half a millisecond, then holds it again.
   void Step() const {
@@ -263,8 +266,8 @@ bool HoldInWalk(const Pane& pane, const HeldProgram& program) {
   for (int step = 0; step < 2000; ++step) {
     program.Step();
     std::vector<std::string> rows = pane.Rows();
-    bool painted = rows.size() == 25 && rows[7].find(".log") != std::string::npos &&
-                   rows[15].starts_with("└");
+    bool painted =
+        rows.size() == 25 && rows[7].find(".log") != std::string::npos && rows[15].starts_with("└");
     if (program.InWalk() && painted) return true;
     if (program.State() == 0 || pane.Shows("FINISHED LOG ANALYSIS")) return false;
     // Long enough for the screen to be painted again in the next step.
@@ -329,8 +332,8 @@ TEST(RealTerminal, StopSignalDuringALongRunRestoresTheTerminal) {
     int status;
   };
   const Case cases[] = {
-      {"Ctrl-C", "C-c", 0, 130},     {"Ctrl-\\", "'C-\\'", 0, 131}, {"SIGTERM", "", SIGTERM, 143},
-      {"SIGHUP", "", SIGHUP, 129},   {"SIGQUIT", "", SIGQUIT, 131},
+      {"Ctrl-C", "C-c", 0, 130},   {"Ctrl-\\", "'C-\\'", 0, 131}, {"SIGTERM", "", SIGTERM, 143},
+      {"SIGHUP", "", SIGHUP, 129}, {"SIGQUIT", "", SIGQUIT, 131},
   };
   for (const char* shell : kShells) {
     for (const Case& c : cases) {

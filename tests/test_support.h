@@ -212,7 +212,8 @@ inline RunResult RunIn(const TempFolder& folder, LocalTime now, std::string keys
 }
 
 /// A log line with the 25-character time-stamp prefix in front of `event`.
-inline std::string LogLine(std::string_view event, std::string_view stamp = "05/23/2004 - 12:00:00") {
+inline std::string LogLine(std::string_view event,
+                           std::string_view stamp = "05/23/2004 - 12:00:00") {
   std::string line = "L ";
   line += stamp;
   line += ": ";

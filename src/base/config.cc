@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/line_ends.h"
 #include "base/failure.h"
+#include "base/line_ends.h"
 #include "base/number_text.h"
 
 namespace fragbok {
@@ -334,9 +334,9 @@ void ApplyLimits(Settings& settings) {
   if (settings.DaysToLog > 28) settings.DaysToLog = 28;
   if (settings.MaxPlayers < 1000) settings.MaxPlayers = 1000;
   if (settings.DisplayTop < 1) settings.DisplayTop = settings.MaxPlayers;
-  for (float Settings::*minimum : {&Settings::MinAKill, &Settings::MinADeath, &Settings::MinATK,
-                                   &Settings::MinASuicide, &Settings::MinAHost,
-                                   &Settings::MinADefuse, &Settings::MinABomb}) {
+  for (float Settings::*minimum :
+       {&Settings::MinAKill, &Settings::MinADeath, &Settings::MinATK, &Settings::MinASuicide,
+        &Settings::MinAHost, &Settings::MinADefuse, &Settings::MinABomb}) {
     if (settings.*minimum < 1) settings.*minimum = 1;
   }
   if (settings.BotBlock != 0 && settings.BotBlock != 1) settings.BotBlock = 0;
@@ -358,9 +358,10 @@ void ApplyLimits(Settings& settings, SettingsNotes& notes) {
 
 std::string WarningLines(const SettingsNotes& notes) {
   std::vector<SettingsWarning> sorted = notes.warnings;
-  std::stable_sort(
-      sorted.begin(), sorted.end(),
-      [](const SettingsWarning& left, const SettingsWarning& right) { return left.line < right.line; });
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const SettingsWarning& left, const SettingsWarning& right) {
+                     return left.line < right.line;
+                   });
   std::string lines;
   for (const SettingsWarning& warning : sorted) {
     lines +=

@@ -155,7 +155,8 @@ void ScanBlocks(std::string_view line, size_t from, Visit&& visit, size_t readab
     ((masks[K] &= left > kMarks[K].offset ? starts_before(left - kMarks[K].offset) : 0), ...);
     return (masks[K] | ...) != 0;
   };
-  if (n + readable_after >= base + kScanBlock + kReach + kScanBlock * ((n - base - 1) / kScanBlock)) {
+  if (n + readable_after >=
+      base + kScanBlock + kReach + kScanBlock * ((n - base - 1) / kScanBlock)) {
     for (; base < n; base += kScanBlock) {
       if (edge(data + base, n - base, kAll) && !visit(base, masks)) return;
     }

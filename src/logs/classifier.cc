@@ -105,22 +105,23 @@ KeywordHits FindKeywords(std::string_view line, size_t readable_after) {
     hits.at[kChat] = 0;
     return hits;
   }
-  ScanBlocks<kMarks>(line, kEventStart - 2,
-                     [&](size_t base, const std::array<uint64_t, kKeywords>& masks) {
-                       for (size_t keyword = 0; keyword < kKeywords; ++keyword) {
-                         if (hits.at[keyword] != std::string_view::npos) continue;
-                         for (uint64_t marks = masks[keyword]; marks != 0; marks &= marks - 1) {
-                           size_t index = base + static_cast<size_t>(std::countr_zero(marks));
-                           if (Confirm(line, keyword, index)) {
-                             hits.at[keyword] = index;
-                             break;
-                           }
-                         }
-                       }
-                       // Chat decides before every other keyword: nothing more to learn.
-                       return !hits.found(kChat);
-                     },
-                     readable_after);
+  ScanBlocks<kMarks>(
+      line, kEventStart - 2,
+      [&](size_t base, const std::array<uint64_t, kKeywords>& masks) {
+        for (size_t keyword = 0; keyword < kKeywords; ++keyword) {
+          if (hits.at[keyword] != std::string_view::npos) continue;
+          for (uint64_t marks = masks[keyword]; marks != 0; marks &= marks - 1) {
+            size_t index = base + static_cast<size_t>(std::countr_zero(marks));
+            if (Confirm(line, keyword, index)) {
+              hits.at[keyword] = index;
+              break;
+            }
+          }
+        }
+        // Chat decides before every other keyword: nothing more to learn.
+        return !hits.found(kChat);
+      },
+      readable_after);
   return hits;
 }
 
@@ -144,7 +145,8 @@ Classification ClassifyLine(std::string_view line, size_t readable_after) {
     }
   }
   for (Keyword keyword : {kValidated, kConnected, kEntered}) {
-    if (hits.found(keyword)) return {LineKind::kSkip, 14 + static_cast<int>(keyword - kValidated), 0};
+    if (hits.found(keyword))
+      return {LineKind::kSkip, 14 + static_cast<int>(keyword - kValidated), 0};
   }
   if (hits.found(kRenamed)) return {LineKind::kRename, 17, hits.at[kRenamed] + 1};
   if (lead == 'W' && At(line, kEventStart, "World triggered")) return {LineKind::kSkip, 18, 0};

@@ -22,8 +22,8 @@ namespace {
 // leave_row and the clearing of lost, which are single whole writes; read by
 // the handlers only with async-signal-safe calls.
 struct TerminalState {
-  termios found{};  // the modes as the program found them
-  termios keys{};   // key presses one by one, without echo
+  termios found{};                       // the modes as the program found them
+  termios keys{};                        // key presses one by one, without echo
   volatile sig_atomic_t keys_owned = 0;  // the modes are ours to give back
   volatile sig_atomic_t keys_set = 0;    // the terminal is in key mode now
   volatile sig_atomic_t painting = 0;    // the cursor is hidden, the screen is ours

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string_view>
 
-#include "report/page_writer.h"
 #include "base/config.h"
+#include "report/page_writer.h"
 #include "stats/counters.h"
 #include "stats/player_table.h"
 

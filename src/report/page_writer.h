@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/config.h"
 #include "platform/files.h"
 #include "platform/workers.h"
-#include "base/config.h"
 #include "stats/player_table.h"
 
 namespace fragbok {

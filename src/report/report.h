@@ -2,11 +2,11 @@
 // The report stage: ranking, stats.htm, awards and footer, and the screen
 // lines that go with them.
 
+#include "base/config.h"
+#include "base/record_sink.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/workers.h"
-#include "base/config.h"
-#include "base/record_sink.h"
 #include "stats/player_table.h"
 
 namespace fragbok {

@@ -9,6 +9,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/carried_failure.h"
+#include "base/config.h"
+#include "base/failure.h"
 #include "logs/calendar.h"
 #include "logs/classifier.h"
 #include "logs/log_walk.h"
@@ -16,12 +19,9 @@
 #include "platform/workers.h"
 #include "report/report.h"
 #include "run/closing_wait.h"
-#include "base/carried_failure.h"
-#include "base/config.h"
 #include "run/config_file.h"
 #include "run/error_log.h"
 #include "run/report_screen.h"
-#include "base/failure.h"
 #include "stats/line_rules.h"
 #include "stats/player_table.h"
 
@@ -204,15 +204,8 @@ int Run::Execute() {
       where = kAtReport;
       stop_file_ = kPageName;
       StatusScreenReport report_screen(screen_);
-      ReportContext report{*players_,
-                           settings_,
-                           report_screen,
-                           page_file_,
-                           errors_,
-                           platform_.clock,
-                           today_month_,
-                           today_day_,
-                           &workers_};
+      ReportContext report{*players_,       settings_,    report_screen, page_file_, errors_,
+                           platform_.clock, today_month_, today_day_,    &workers_};
       WriteReport(report);
     } catch (const Failure& failure) {
       if (failure.code() == kCapacityOverflow) return CapacityOverflow();
