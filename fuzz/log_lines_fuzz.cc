@@ -32,6 +32,7 @@
 #include "platform/files.h"
 #include "report/report.h"
 #include "run/error_log.h"
+#include "run/report_screen.h"
 #include "run/status_screen.h"
 #include "stats/counters.h"
 #include "stats/line_rules.h"
@@ -375,7 +376,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StatusScreen screen;
   screen.DrawStatusScreen();
   FixedClock clock;
-  ReportContext report{players, settings, screen, page, errors, clock, 5, 23};
+  StatusScreenReport report_screen(screen);
+  ReportContext report{players, settings, report_screen, page, errors, clock, 5, 23};
   WriteReport(report);
   CheckPage(page_file.Bytes(), players, settings, error_file.Bytes());
 
