@@ -17,7 +17,7 @@ namespace fragbok {
 namespace {
 
 using testing::LogLine;
-using testing::TempFolder;
+using testing::MemoryRecords;
 
 // The 25-character time-stamp prefix without its last character, so that the
 // text after it starts at position 25.
@@ -285,21 +285,15 @@ TEST(ClassifyLine, TheEarlierStepWinsWhereverItsKeywordStands) {
 // What a line does to the table and the error log once it is sorted.
 class ProcessLineTest : public ::testing::Test {
  protected:
-  void SetUp() override { errors_.Open(folder_.path() / "fbkerr.log"); }
-
   bool Process(const std::string& line) {
     ++line_number_;
     LineContext context{players_, errors_, objectives_, "l0523000.log", line_number_};
     return ProcessLine(line, ReadLineFacts(line), context);
   }
 
-  std::string Records() {
-    errors_.Flush();
-    return folder_.Read("fbkerr.log");
-  }
+  std::string Records() { return errors_.text(); }
 
-  TempFolder folder_;
-  ErrorLog errors_;
+  MemoryRecords errors_;
   PlayerTable players_{1000};
   ObjectiveState objectives_;
   int64_t line_number_ = 0;

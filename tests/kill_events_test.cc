@@ -17,7 +17,7 @@ namespace fragbok {
 namespace {
 
 using testing::LogLine;
-using testing::TempFolder;
+using testing::MemoryRecords;
 
 constexpr char kLogName[] = "l1231042.log";
 
@@ -170,14 +170,9 @@ const KillCase kKillCases[] = {
 
 class KillTest : public ::testing::Test {
  protected:
-  void SetUp() override { errors_.Open(folder_.path() / "fbkerr.log"); }
-  std::string Records() {
-    errors_.Flush();
-    return folder_.Read("fbkerr.log");
-  }
+  std::string Records() { return errors_.text(); }
 
-  TempFolder folder_;
-  ErrorLog errors_;
+  MemoryRecords errors_;
 };
 
 TEST_F(KillTest, KillsTeamKillsDeathsAndCorruptedEntries) {

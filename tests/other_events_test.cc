@@ -19,7 +19,7 @@ namespace fragbok {
 namespace {
 
 using testing::LogLine;
-using testing::TempFolder;
+using testing::MemoryRecords;
 
 constexpr char kLogName[] = "l0311002.log";
 
@@ -39,8 +39,6 @@ const std::string kBombed = "Team \"TERRORIST\" triggered \"Target_Bombed\" (CT 
 // shared by all of them, as it is over a whole run.
 class OtherEventsTest : public ::testing::Test {
  protected:
-  void SetUp() override { errors_.Open(folder_.path() / "fbkerr.log"); }
-
   void Feed(std::initializer_list<std::string> events) {
     for (const std::string& event : events) {
       ++line_number_;
@@ -68,17 +66,13 @@ class OtherEventsTest : public ::testing::Test {
       EXPECT_EQ(players_.HostageRescues[slot], expected[i].rescues);
     }
   }
-  std::string Records() {
-    errors_.Flush();
-    return folder_.Read("fbkerr.log");
-  }
+  std::string Records() { return errors_.text(); }
   static std::string Unknown(int line_number, const std::string& event) {
     return std::string(kLogName) + " - Unknown Entry At Line  " + std::to_string(line_number) +
            "\r\n***" + LogLine(event) + "***\r\n";
   }
 
-  TempFolder folder_;
-  ErrorLog errors_;
+  MemoryRecords errors_;
   PlayerTable players_{1000};
   ObjectiveState objectives_;
   int64_t line_number_ = 0;

@@ -16,9 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/record_sink.h"
 #include "platform/clock.h"
 #include "platform/painter.h"
 #include "platform/terminal.h"
+#include "run/error_log.h"
 #include "run/run_program.h"
 #include "run/status_screen.h"
 
@@ -252,5 +254,24 @@ inline std::string Kill(const std::string& killer, int k, const std::string& vic
 
 /// The line that ends a log.
 inline const std::string kClosed = LogLine("Log file closed");
+
+/// The records of the rules kept in memory, in the error log's own layout:
+/// rule tests need no file.
+class MemoryRecords final : public RecordSink {
+ public:
+  void CorruptedEntryRecord(std::string_view log_name, std::string_view log_line) override {
+    AppendCorruptedEntryRecord(text_, log_name, log_line);
+  }
+  void UnknownEntryRecord(std::string_view log_name, int64_t line_number,
+                          std::string_view log_line) override {
+    AppendUnknownEntryRecord(text_, log_name, line_number, log_line);
+  }
+  void NoStatsRecord() override { AppendNoStatsRecord(text_); }
+  void Close() override {}
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
 
 }  // namespace fragbok::testing
