@@ -5,7 +5,7 @@ BUILD_WINDOWS ?= build-windows
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all help deps build test demo bench package install-check windows windows-package clean
+.PHONY: all help deps build test demo bench package install-check format check windows windows-package clean
 
 all: build
 
@@ -16,6 +16,8 @@ help:
 	@echo "make bench          release build, benchmark logs in build-bench/, timings and ratios"
 	@echo "make package        build the Debian package $(BUILD)/fragbok_0.4_*.deb"
 	@echo "make install-check  both install routes from a fresh clone, into a temporary folder"
+	@echo "make format         put every C++ file back on the format of .clang-format"
+	@echo "make check          the layering and format checks that CI runs before the tests"
 	@echo "make windows        cross-build fragbok.exe in $(BUILD_WINDOWS) and run its tests under Wine"
 	@echo "make windows-package  the Windows ZIP $(BUILD_WINDOWS)/fragbok-0.4-win64.zip"
 	@echo "make deps           install the Debian packages the build needs (as root)"
@@ -47,6 +49,13 @@ package: build
 
 install-check: deps
 	scripts/install-check.sh
+
+format:
+	git ls-files '*.h' '*.cc' | xargs clang-format -i
+
+check:
+	scripts/check-layers.sh
+	scripts/check-format.sh
 
 # fragbok.exe and the test binary built with the MinGW-w64 cross compiler, the
 # tests run under Wine; the Linux build is there to compare whole runs with.

@@ -51,12 +51,12 @@ float Settings::*const kNumbers[] = {
 std::string Settings::*const kTexts[] = {&Settings::CCBG,   &Settings::CCTX,  &Settings::CCTB,
                                          &Settings::CTITLE, &Settings::CHEAD, &Settings::CHOME};
 
-bool Same(const Settings& a, const Settings& b) {
+bool Same(const Settings& left, const Settings& right) {
   for (auto number : kNumbers) {
-    if (std::memcmp(&(a.*number), &(b.*number), sizeof(float)) != 0) return false;
+    if (std::memcmp(&(left.*number), &(right.*number), sizeof(float)) != 0) return false;
   }
   for (auto text : kTexts) {
-    if (a.*text != b.*text) return false;
+    if (left.*text != right.*text) return false;
   }
   return true;
 }

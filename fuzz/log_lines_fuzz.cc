@@ -22,17 +22,20 @@
 #include <string_view>
 #include <vector>
 
-#include "logs/classifier.h"
+#include "base/config.h"
+#include "base/failure.h"
 #include "base/line_ends.h"
+#include "logs/classifier.h"
+#include "logs/identity_scan.h"
 #include "logs/line_reader.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "report/report.h"
-#include "base/config.h"
 #include "run/error_log.h"
-#include "base/failure.h"
+#include "run/report_screen.h"
 #include "run/status_screen.h"
-#include "stats/other_events.h"
+#include "stats/counters.h"
+#include "stats/line_rules.h"
 #include "stats/player_table.h"
 
 namespace fragbok {
@@ -90,27 +93,19 @@ class FixedClock : public Clock {
   LocalTime Now() override { return {2004, 5, 23, 9, 7, 3}; }
 };
 
-constexpr size_t kCounterColumns = 7;
-
 struct SlotState {
   std::string name;
-  int32_t counters[kCounterColumns];
+  int32_t counters[kCounterCount];
   int16_t bot;
 };
 
-std::vector<int32_t>* Counter(PlayerTable& t, size_t c) {
-  std::vector<int32_t>* columns[kCounterColumns] = {
-      &t.Kills,      &t.Deaths,       &t.TeamKills,     &t.Suicides,
-      &t.BombPlants, &t.BombDefusals, &t.HostageRescues};
-  return columns[c];
-}
-
-std::vector<SlotState> Snapshot(PlayerTable& t) {
+std::vector<SlotState> Snapshot(PlayerTable& players) {
   std::vector<SlotState> slots;
-  for (int32_t i = 1; i <= t.PlayerCount(); ++i) {
+  for (int32_t i = 1; i <= players.PlayerCount(); ++i) {
     auto s = static_cast<size_t>(i);
-    SlotState state{t.PlayerName[s], {}, t.BotFlag[s]};
-    for (size_t c = 0; c < kCounterColumns; ++c) state.counters[c] = (*Counter(t, c))[s];
+    SlotState state{players.PlayerName[s], {}, players.BotFlag[s]};
+    for (size_t c = 0; c < kCounterCount; ++c)
+      state.counters[c] = (players.*kCounters[c].column)[s];
     slots.push_back(state);
   }
   return slots;
@@ -119,30 +114,30 @@ std::vector<SlotState> Snapshot(PlayerTable& t) {
 // A name is cut from the line itself: from the first character of the
 // event's identity (position 27) on, never from outside the line.
 bool LiesInside(std::string_view line, std::string_view name) {
-  constexpr size_t kNameStart = 26;  // 0-based position 27
-  if (line.size() < kNameStart + name.size()) return false;
-  return line.find(name, kNameStart) != std::string_view::npos;
+  constexpr size_t kNameIndex = kNameStart - 1;
+  if (line.size() < kNameIndex + name.size()) return false;
+  return line.find(name, kNameIndex) != std::string_view::npos;
 }
 
-void CheckTable(PlayerTable& t, const std::vector<SlotState>& before, int64_t capacity,
+void CheckTable(PlayerTable& players, const std::vector<SlotState>& before, int64_t capacity,
                 std::string_view line) {
-  int32_t count = t.PlayerCount();
+  int32_t count = players.PlayerCount();
   PROMISE(count >= static_cast<int32_t>(before.size()), line);
   PROMISE(count <= capacity, line);
   PROMISE(count <= static_cast<int32_t>(before.size()) + 2, line);  // a kill names two players
   for (int32_t i = 1; i <= count; ++i) {
     auto s = static_cast<size_t>(i);
-    PROMISE(t.BotFlag[s] == 0 || t.BotFlag[s] == 1, line);
-    int32_t team = t.Team[s];
+    PROMISE(players.BotFlag[s] == 0 || players.BotFlag[s] == 1, line);
+    int32_t team = players.Team[s];
     PROMISE(team == 0 || team == 1 || team == 2 || team == 5, line);
     bool known = s <= before.size();
-    const std::string& name = t.PlayerName[s];
+    const std::string& name = players.PlayerName[s];
     if (!known || name != before[s - 1].name) PROMISE(LiesInside(line, name), line);
     if (!known) continue;
     const SlotState& was = before[s - 1];
-    PROMISE(t.BotFlag[s] >= was.bot, line);
-    for (size_t c = 0; c < kCounterColumns; ++c) {
-      PROMISE((*Counter(t, c))[s] >= was.counters[c], line);
+    PROMISE(players.BotFlag[s] >= was.bot, line);
+    for (size_t c = 0; c < kCounterCount; ++c) {
+      PROMISE((players.*kCounters[c].column)[s] >= was.counters[c], line);
     }
   }
 }
@@ -243,11 +238,11 @@ size_t CountTags(std::string_view page) {
   return tags;
 }
 
-void CheckPage(std::string_view page, PlayerTable& t, const Settings& settings,
+void CheckPage(std::string_view page, PlayerTable& players, const Settings& settings,
                std::string_view errors) {
   PROMISE(errors.starts_with("Output Log Started!\r\n"));
   PROMISE(EndsWith(errors, "\r\n"));
-  if (t.PlayerCount() == 0) {
+  if (players.PlayerCount() == 0) {
     PROMISE(page.empty());
     PROMISE(EndsWith(errors, "Fragbok found no stats to process\r\n"));
     return;
@@ -256,14 +251,14 @@ void CheckPage(std::string_view page, PlayerTable& t, const Settings& settings,
   PROMISE(EndsWith(page, "</center>\r\n</BODY>\r\n</HTML>\r\n"));
   // What the tags must add up to, worked out from the table alone.
   int32_t ranked = 0;
-  bool award[kCounterColumns] = {};
-  for (int32_t i = 1; i <= t.PlayerCount(); ++i) {
+  bool award[kCounterCount] = {};
+  for (int32_t i = 1; i <= players.PlayerCount(); ++i) {
     auto s = static_cast<size_t>(i);
-    const std::string& name = t.PlayerName[s];
+    const std::string& name = players.PlayerName[s];
     PROMISE(name.find_first_of("<>") == std::string::npos, name);
-    if (t.BotFlag[s] != 0) continue;
+    if (players.BotFlag[s] != 0) continue;
     ++ranked;
-    for (size_t c = 0; c < kCounterColumns; ++c) award[c] |= (*Counter(t, c))[s] >= 1;
+    for (size_t c = 0; c < kCounterCount; ++c) award[c] |= (players.*kCounters[c].column)[s] >= 1;
   }
   int32_t rows = ranked;
   if (static_cast<double>(settings.DisplayTop) < ranked) {
@@ -272,9 +267,12 @@ void CheckPage(std::string_view page, PlayerTable& t, const Settings& settings,
   size_t awards = 0;
   for (bool a : award) awards += a;
   size_t top_line = static_cast<double>(settings.DisplayTop) < ranked ? 1 : 0;
-  // Head 9, table head 23, 22 per row, table end 1, then the awards section
-  // and the footer: 10, one more per award line and for the Top line.
-  size_t expected = 9 + 23 + 22 * static_cast<size_t>(rows) + 1 + 10 + awards + top_line;
+  // Head 9; the table's tag, then its head row and each player's row, each
+  // a row's two tags and two for every column (rank, name, the counters,
+  // skill); table end 1; then the awards section and the footer: 10, one
+  // more per award line and for the Top line.
+  constexpr size_t kRowTags = 2 + 2 * (kCounterCount + 3);
+  size_t expected = 9 + 1 + kRowTags * (1 + static_cast<size_t>(rows)) + 1 + 10 + awards + top_line;
   PROMISE(CountTags(page) == expected);
 }
 
@@ -351,7 +349,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t errors_before = error_file.Size();
     bool go_on = true;
     try {
-      go_on = ProcessLine(owned, context);
+      go_on = ProcessLine(owned, ReadLineFacts(owned), context);
     } catch (const Failure& failure) {
       PROMISE(failure.code() == kCapacityOverflow, owned);
       PROMISE(players.PlayerCount() == capacity, owned);
@@ -378,7 +376,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StatusScreen screen;
   screen.DrawStatusScreen();
   FixedClock clock;
-  ReportContext report{players, settings, screen, page, errors, clock, 5, 23};
+  StatusScreenReport report_screen(screen);
+  ReportContext report{players, settings, report_screen, page, errors, clock, 5, 23};
   WriteReport(report);
   CheckPage(page_file.Bytes(), players, settings, error_file.Bytes());
 

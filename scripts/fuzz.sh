@@ -24,8 +24,8 @@ fi
 mkdir -p "$OBJ" "$BUILD/corpus-$TARGET"
 # Every source file but the program's own main, instrumented for coverage.
 pids=()
-for source in src/base/*.cc src/run/*.cc src/logs/*.cc src/stats/*.cc src/report/*.cc src/platform/*.cc; do
-  [[ $source == *_win32.cc ]] && continue  # the Windows platform's files
+for source in src/base/*.cc src/run/*.cc src/logs/*.cc src/stats/*.cc src/report/*.cc \
+    $(ls src/platform/*.cc | grep -v '_win32\.cc$'); do
   object="$OBJ/$(echo "$source" | tr / _).o"
   "$CXX" "${FLAGS[@]}" -fsanitize=fuzzer-no-link -c "$source" -o "$object" &
   pids+=($!)

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "base/config.h"
 #include "platform/files.h"
 #include "report/page_writer.h"
 #include "report/ranking.h"
-#include "base/config.h"
 #include "stats/player_table.h"
 #include "test_support.h"
 

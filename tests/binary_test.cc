@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +15,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -26,183 +24,33 @@
 
 #include "base/failure.h"
 #include "base/number_text.h"
+#include "child_process.h"
+#include "terminal_harness.h"
 #include "test_support.h"
 
 namespace fragbok {
 namespace {
 
+using testing::ExpectModesRestored;
+using testing::Outcome;
+using testing::Pane;
+using testing::PidCommand;
+using testing::RunFragbok;
+using testing::Spawn;
 using testing::TempFolder;
 using namespace std::chrono_literals;
 
 // --- Starting the program ---------------------------------------------------
 
-// Runs in the child after fork: the folder, the terminal type, the program.
-[[noreturn]] void ExecFragbok(const TempFolder& folder, const std::vector<std::string>& args,
-                              const char* term) {
-  if (::chdir(folder.path().c_str()) != 0) ::_exit(126);
-  if (term != nullptr) ::setenv("TERM", term, 1);
-  std::vector<char*> argv;
-  std::string program = FRAGBOK_BINARY;
-  argv.push_back(program.data());
-  std::vector<std::string> copies = args;
-  for (std::string& arg : copies) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  ::execv(program.c_str(), argv.data());
-  ::_exit(127);
+// Standard input from /dev/null, standard output and error into pipes, on
+// an xterm as far as TERM tells.
+Outcome RunPiped(const TempFolder& folder, const std::vector<std::string>& args = {}) {
+  Spawn how;
+  how.args = args;
+  how.term = "xterm";
+  how.deadline = 30s;
+  return RunFragbok(folder, how);
 }
-
-struct Finished {
-  int exit_code = -1;  // -1 when the program did not end on its own
-  std::string out, err;
-};
-
-// Standard input from /dev/null, standard output and error into pipes.
-Finished RunPiped(const TempFolder& folder, const std::vector<std::string>& args = {},
-                  const char* term = "xterm") {
-  int out[2], err[2];
-  EXPECT_EQ(::pipe(out), 0);
-  EXPECT_EQ(::pipe(err), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    ::close(out[0]);
-    ::close(err[0]);
-    ExecFragbok(folder, args, term);
-  }
-  ::close(out[1]);
-  ::close(err[1]);
-  Finished result;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open_pipes = 2;
-  auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (open_pipes > 0 && std::chrono::steady_clock::now() < deadline) {
-    if (::poll(fds, 2, 200) <= 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sinks[i]->append(buffer, static_cast<size_t>(got));
-      } else {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_pipes;
-      }
-    }
-  }
-  if (open_pipes > 0) {
-    ADD_FAILURE() << "fragbok did not end; stopped it";
-    ::kill(pid, SIGKILL);
-  }
-  for (const pollfd& fd : fds) {
-    if (fd.fd >= 0) ::close(fd.fd);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (open_pipes == 0 && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  return result;
-}
-
-// fragbok on a pseudo-terminal: what it paints, and keys typed at it.
-class OnTerminal {
- public:
-  OnTerminal(const TempFolder& folder, const char* term) {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(master_, 0);
-    EXPECT_EQ(::grantpt(master_), 0);
-    EXPECT_EQ(::unlockpt(master_), 0);
-    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
-    EXPECT_GE(slave_, 0);
-    // Keep line feeds as they are written, so the output is what fragbok sent.
-    termios modes;
-    ::tcgetattr(slave_, &modes);
-    modes.c_oflag &= static_cast<tcflag_t>(~OPOST);
-    ::tcsetattr(slave_, TCSANOW, &modes);
-    ::tcgetattr(slave_, &before_);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setsid();
-      ::dup2(slave_, 0);
-      ::dup2(slave_, 1);
-      ::dup2(slave_, 2);
-      ::close(master_);
-      ExecFragbok(folder, {}, term);
-    }
-  }
-  ~OnTerminal() {
-    if (pid_ > 0 && !exit_status_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::close(master_);
-    ::close(slave_);
-  }
-
-  /// Reads what fragbok writes until `text` has appeared at or after `from`;
-  /// false after 10 s.
-  bool ReadUntil(std::string_view text, size_t from = 0) {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (output_.find(text, from) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      Drain(100);
-    }
-    return true;
-  }
-  /// Reads what fragbok writes for `time`.
-  void ReadFor(std::chrono::milliseconds time) {
-    auto stop_at = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < stop_at) Drain(20);
-  }
-  void Type(std::string_view keys) {
-    EXPECT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-  bool Running() {
-    if (exit_status_) return false;
-    int status;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) exit_status_ = status;
-    return !exit_status_;
-  }
-  /// The wait status once fragbok has ended, or nothing after 10 s.
-  std::optional<int> Ended() {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (Running() && std::chrono::steady_clock::now() < deadline) Drain(50);
-    Drain(50);
-    return exit_status_;
-  }
-  void Signal(int signal_number) { ::kill(pid_, signal_number); }
-  const std::string& output() const { return output_; }
-
-  /// Whether the terminal's input modes are as they were before fragbok ran.
-  bool ModesRestored() const {
-    termios after;
-    ::tcgetattr(slave_, &after);
-    const tcflag_t watched = ICANON | ECHO;
-    return (after.c_lflag & watched) == (before_.c_lflag & watched) &&
-           after.c_cc[VMIN] == before_.c_cc[VMIN] && after.c_cc[VTIME] == before_.c_cc[VTIME];
-  }
-
- private:
-  void Drain(int timeout_ms) {
-    pollfd fd{master_, POLLIN, 0};
-    while (::poll(&fd, 1, timeout_ms) > 0) {
-      char buffer[4096];
-      ssize_t got = ::read(master_, buffer, sizeof buffer);
-      if (got <= 0) return;
-      output_.append(buffer, static_cast<size_t>(got));
-      timeout_ms = 0;
-    }
-  }
-
-  int master_ = -1, slave_ = -1;
-  pid_t pid_ = -1;
-  termios before_{};
-  std::optional<int> exit_status_;
-  std::string output_;
-};
 
 // --- What the program should show ------------------------------------------
 
@@ -272,9 +120,9 @@ TEST(Binary, WithoutATerminalPrintsOnlyThePlainDumpAndEnds) {
   TempFolder folder;
   folder.Write("fragbok.cfg", "EOF\r\n");
   Today today = Now();
-  Finished run = RunPiped(folder);
+  Outcome run = RunPiped(folder);
   if (!SameDay(today, Now())) GTEST_SKIP() << "the date changed during the run";
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.status, 0);
   // Standard output holds only the screen; the empty page is told of apart.
   EXPECT_EQ(run.err,
             "fragbok: no log line was found for the days read (DaysToLog 7); no page was "
@@ -288,8 +136,8 @@ TEST(Binary, WithoutATerminalPrintsOnlyThePlainDumpAndEnds) {
 TEST(Binary, StartUpFailurePrintsOnlyItsMessage) {
   TempFolder folder;
   folder.Write("stats.htm", "last run's page");
-  Finished run = RunPiped(folder);
-  EXPECT_EQ(run.exit_code, 2);
+  Outcome run = RunPiped(folder);
+  EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "fragbok: fragbok.cfg: File not found\n");
   EXPECT_EQ(Entries(folder), std::set<std::string>{"stats.htm"});
@@ -301,9 +149,9 @@ TEST(Binary, CrashShowsTheScreenOnOutputAndTheNoticeOnError) {
   folder.Write("fragbok.cfg", "DaysToLog 1\r\nEOF\r\n");
   Today today = Now();
   std::filesystem::create_directory(folder.path() / LogName(today, 0));
-  Finished run = RunPiped(folder);
+  Outcome run = RunPiped(folder);
   if (!SameDay(today, Now())) GTEST_SKIP() << "the date changed during the run";
-  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.status, 1);
   std::vector<std::string> rows = DrawnRows();
   rows[4].replace(rows[4].find("Beans"), 5, TwoDigits(today.day) + "/" + TwoDigits(today.month));
   const std::string crash = "PROGRAM CRASH :   ERR CODE 75 " + NumberText(int64_t{kAtLogOpen});
@@ -345,8 +193,8 @@ TEST(Binary, CommandLine) {
     folder.Write("fbkerr.log", "last run's log");
     folder.Write("stats.htm", "last run's page");
     const std::set<std::string> before = Entries(folder);
-    Finished run = RunPiped(folder, c.args);
-    EXPECT_EQ(run.exit_code, c.exit_code);
+    Outcome run = RunPiped(folder, c.args);
+    EXPECT_EQ(run.status, c.exit_code);
     switch (c.shows) {
       case Case::kUsage:
         EXPECT_EQ(run.out, usage);
@@ -398,8 +246,8 @@ TEST(Binary, SettingsShowsHowTheFileIsRead) {
     folder.Write("fbkerr.log", "last run's log");
     folder.Write("stats.htm", "last run's page");
     const std::set<std::string> before = Entries(folder);
-    Finished run = RunPiped(folder, {"--settings"});
-    EXPECT_EQ(run.exit_code, c.exit_code);
+    Outcome run = RunPiped(folder, {"--settings"});
+    EXPECT_EQ(run.status, c.exit_code);
     EXPECT_TRUE(run.out.starts_with(c.out_starts)) << run.out;
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), c.exit_code == 0 ? 25 : 0);
     EXPECT_EQ(run.err, c.err);
@@ -411,17 +259,15 @@ TEST(Binary, SettingsShowsHowTheFileIsRead) {
 
 // On a terminal the warnings come once the terminal is given back, below the screen.
 TEST(Binary, OnATerminalTheWarningsFollowTheScreen) {
+  NEED_TMUX();
   TempFolder folder;
   folder.Write("fragbok.cfg", "CHOME NONE \r\nEOF\r\n");
-  OnTerminal terminal(folder, "xterm");
-  ASSERT_TRUE(terminal.ReadUntil("Press T to end")) << terminal.output();
-  EXPECT_EQ(terminal.output().find("fragbok.cfg line"), std::string::npos)
-      << "a warning on the screen";
-  terminal.Type("t");
-  std::optional<int> status = terminal.Ended();
-  ASSERT_TRUE(status.has_value()) << "t did not end the run";
-  EXPECT_EQ(WEXITSTATUS(*status), 0);
-  std::string out = terminal.output();
+  Pane pane(folder, 80, 25, FRAGBOK_BINARY);
+  ASSERT_TRUE(pane.BytesShow("Press T to end")) << pane.Bytes();
+  EXPECT_EQ(pane.Bytes().find("fragbok.cfg line"), std::string::npos) << "a warning on the screen";
+  pane.Keys("t");
+  ASSERT_EQ(pane.Status(), 0) << "t did not end the run";
+  std::string out = pane.ProgramBytes();
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   const std::string warning =
       "fragbok: fragbok.cfg line 1: CHOME is read as \"NONE \", a link: only NONE without blanks "
@@ -431,23 +277,21 @@ TEST(Binary, OnATerminalTheWarningsFollowTheScreen) {
 }
 
 TEST(Binary, OnATerminalOnlyTEndsTheWaitAndTheTerminalIsGivenBack) {
+  NEED_TMUX();
   TempFolder folder;
   folder.Write("fragbok.cfg", "EOF\r\n");
-  OnTerminal terminal(folder, "xterm");
-  ASSERT_TRUE(terminal.ReadUntil("Press T to end")) << terminal.output();
-  EXPECT_NE(terminal.output().find("\x1b[?25l"), std::string::npos) << "cursor hidden";
-  EXPECT_NE(terminal.output().find("┌─────────────┬"), std::string::npos);
-  terminal.Type("x");
-  terminal.Type("\x1b[A");  // arrow up
-  terminal.Type("\x1bOt");  // keypad 4
+  Pane pane(folder, 80, 25, FRAGBOK_BINARY);
+  ASSERT_TRUE(pane.BytesShow("Press T to end")) << pane.Bytes();
+  EXPECT_NE(pane.Bytes().find("\x1b[?25l"), std::string::npos) << "cursor hidden";
+  EXPECT_NE(pane.Bytes().find("┌─────────────┬"), std::string::npos);
+  pane.KeyBytes("x");
+  pane.KeyBytes("\x1b[A");  // arrow up
+  pane.KeyBytes("\x1bOt");  // keypad 4
   std::this_thread::sleep_for(300ms);
-  EXPECT_TRUE(terminal.Running()) << "only T or t ends the wait";
-  terminal.Type("t");
-  std::optional<int> status = terminal.Ended();
-  ASSERT_TRUE(status.has_value()) << "t did not end the run";
-  EXPECT_TRUE(WIFEXITED(*status));
-  EXPECT_EQ(WEXITSTATUS(*status), 0);
-  const std::string& out = terminal.output();
+  EXPECT_FALSE(pane.Ended()) << "only T or t ends the wait";
+  pane.Keys("t");
+  ASSERT_EQ(pane.Status(), 0) << "t did not end the run";
+  std::string out = pane.ProgramBytes();
   EXPECT_GT(out.rfind("\x1b[?25h"), out.rfind("\x1b[?25l")) << "cursor shown again at the end";
   // The shell prompt comes below the last row written: the prompt's row 21.
   std::smatch place;
@@ -458,75 +302,77 @@ TEST(Binary, OnATerminalOnlyTEndsTheWaitAndTheTerminalIsGivenBack) {
     last_row = place[1];
   }
   EXPECT_EQ(last_row, "22");
-  EXPECT_TRUE(terminal.ModesRestored());
+  ExpectModesRestored(folder, pane);
   EXPECT_EQ(folder.Read("fbkerr.log"),
             "Output Log Started!\r\nFragbok found no stats to process\r\n");
 }
 
+// The status is the handler's own: a program killed by the signal would have
+// left the terminal's modes and its cursor as they were.
 TEST(Binary, StoppedAtTheWaitItGivesTheTerminalBack) {
+  NEED_TMUX();
   TempFolder folder;
   folder.Write("fragbok.cfg", "EOF\r\n");
-  OnTerminal terminal(folder, "xterm");
-  ASSERT_TRUE(terminal.ReadUntil("Press T to end")) << terminal.output();
-  terminal.Signal(SIGTERM);
-  std::optional<int> status = terminal.Ended();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status));
-  EXPECT_EQ(WEXITSTATUS(*status), 143);
-  const std::string& out = terminal.output();
+  Pane pane(folder, 80, 25, PidCommand());
+  ASSERT_TRUE(pane.BytesShow("Press T to end")) << pane.Bytes();
+  ::kill(pane.ProgramPid(), SIGTERM);
+  EXPECT_EQ(pane.Status(), 143);
+  std::string out = pane.ProgramBytes();
   EXPECT_GT(out.rfind("\x1b[?25h"), out.rfind("\x1b[?25l"));
-  EXPECT_TRUE(terminal.ModesRestored());
+  ExpectModesRestored(folder, pane);
 }
 
 TEST(Binary, ResizedOrContinuedAtTheWaitTheScreenIsSentWholeAgain) {
+  NEED_TMUX();
   // Nothing else is painted during the closing wait: a terminal that lost
   // the picture would keep showing a cut or foreign one.
   for (int signal_number : {SIGWINCH, SIGCONT}) {
     SCOPED_TRACE(signal_number);
     TempFolder folder;
     folder.Write("fragbok.cfg", "EOF\r\n");
-    OnTerminal terminal(folder, "xterm");
-    ASSERT_TRUE(terminal.ReadUntil("Press T to end")) << terminal.output();
-    terminal.ReadFor(300ms);
-    size_t before = terminal.output().size();
-    terminal.Signal(signal_number);
-    ASSERT_TRUE(terminal.ReadUntil("\x1b[25;1H", before)) << "not drawn again";
-    terminal.Type("x");
-    terminal.ReadFor(300ms);
-    std::string again = terminal.output().substr(before);
+    Pane pane(folder, 80, 25, PidCommand());
+    ASSERT_TRUE(pane.BytesShow("Press T to end")) << pane.Bytes();
+    std::this_thread::sleep_for(300ms);
+    size_t before = pane.Bytes().size();
+    ::kill(pane.ProgramPid(), signal_number);
+    ASSERT_TRUE(pane.BytesShow("\x1b[25;1H", before)) << "not drawn again";
+    pane.KeyBytes("x");
+    std::this_thread::sleep_for(300ms);
+    std::string again = pane.Bytes().substr(before);
     EXPECT_EQ(again.find('x'), std::string::npos) << "keys are not echoed";
     for (int row = 1; row <= 25; ++row) {
       EXPECT_NE(again.find("\x1b[" + std::to_string(row) + ";1H"), std::string::npos) << row;
     }
     EXPECT_NE(again.find("\x1b[?25l"), std::string::npos) << "cursor hidden again";
-    EXPECT_TRUE(terminal.Running());
-    terminal.Type("t");
-    std::optional<int> status = terminal.Ended();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-    EXPECT_TRUE(terminal.ModesRestored());
+    EXPECT_FALSE(pane.Ended());
+    pane.Keys("t");
+    EXPECT_EQ(pane.Status(), 0);
+    ExpectModesRestored(folder, pane);
   }
 }
 
 // A terminal that cannot place the cursor gets the plain dump, no control byte.
 TEST(Binary, ADumbTerminalGetsThePlainDump) {
+  NEED_TMUX();
   TempFolder folder;
   folder.Write("fragbok.cfg", "EOF\r\n");
   Today today = Now();
-  OnTerminal terminal(folder, "dumb");
-  EXPECT_TRUE(terminal.ReadUntil("Press T to end\n")) << terminal.output();
+  Pane pane(folder, 80, 25, std::string("TERM=dumb ") + FRAGBOK_BINARY);
+  EXPECT_TRUE(pane.BytesShow("Press T to end\r\n")) << pane.Bytes();
   std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(terminal.Running()) << "it waits for T on a terminal";
-  terminal.Type("T");
-  std::optional<int> status = terminal.Ended();
+  EXPECT_FALSE(pane.Ended()) << "it waits for T on a terminal";
+  pane.Keys("T");
+  int status = pane.Status();
   if (!SameDay(today, Now())) GTEST_SKIP() << "the date changed during the run";
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-  const std::string& out = terminal.output();
+  EXPECT_EQ(status, 0);
+  std::string out = pane.ProgramBytes();
   EXPECT_EQ(out.find('\x1b'), std::string::npos) << "no control sequence";
+  // The terminal passes each line feed on as CR LF; a CR of the program's
+  // own would stand before it.
+  out = std::regex_replace(out, std::regex("\r\n"), "\n");
   // The typed T may be echoed after the dump, before the wait has the keys.
   EXPECT_EQ(out.substr(0, NoLogsDump(today).size()), NoLogsDump(today));
-  EXPECT_TRUE(terminal.ModesRestored());
+  ExpectModesRestored(folder, pane);
 }
 
 }  // namespace

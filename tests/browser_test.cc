@@ -23,8 +23,8 @@
 namespace fragbok {
 namespace {
 
-using testing::LogLine;
 using testing::Lines;
+using testing::LogLine;
 using testing::RunIn;
 using testing::RunResult;
 using testing::TempFolder;
@@ -64,7 +64,7 @@ std::string DecodeEntities(const std::string& text) {
 }
 
 bool IsVoid(const std::string& name) {
-  static const char* const kVoid[] = {"area", "base", "br", "col", "embed", "hr", "img",
+  static const char* const kVoid[] = {"area",  "base", "br",   "col",    "embed", "hr", "img",
                                       "input", "link", "meta", "source", "track", "wbr"};
   for (const char* v : kVoid)
     if (name == v) return true;
@@ -130,14 +130,16 @@ std::vector<Element> ParseDom(const std::string& dom) {
     }
     element.parent = open.empty() ? -1 : open.back();
     int index = static_cast<int>(elements.size());
-    if (element.parent >= 0) elements[static_cast<size_t>(element.parent)].children.push_back(index);
+    if (element.parent >= 0)
+      elements[static_cast<size_t>(element.parent)].children.push_back(index);
     elements.push_back(element);
     if (!IsVoid(elements.back().name)) open.push_back(index);
   }
   return elements;
 }
 
-std::vector<int> ChildrenNamed(const std::vector<Element>& dom, int parent, const std::string& name) {
+std::vector<int> ChildrenNamed(const std::vector<Element>& dom, int parent,
+                               const std::string& name) {
   std::vector<int> found;
   for (int child : dom[static_cast<size_t>(parent)].children)
     if (dom[static_cast<size_t>(child)].name == name) found.push_back(child);
@@ -206,7 +208,8 @@ std::string ReadFile(const fs::path& path) {
 
 /// Loads the page in headless Chromium with a fresh profile and returns the
 /// document it built; `status` gets the browser's exit status.
-std::string DumpDom(const fs::path& chromium, const fs::path& page, const fs::path& work, int& status) {
+std::string DumpDom(const fs::path& chromium, const fs::path& page, const fs::path& work,
+                    int& status) {
   fs::path profile = work / "profile";
   fs::create_directories(profile);
   std::string command = "timeout 120 " + Quoted(chromium) +
@@ -233,8 +236,8 @@ const std::string kTableEnd = "</td></tr></table>";
 const std::string kHomeLink = "https://clan.example.net/";
 
 std::string Identity(const std::string& name, int user, const std::string& team, bool bot = false) {
-  return "\"" + name + "<" + std::to_string(user) + "><" + (bot ? std::string("BOT") : "STEAM_0:" + std::to_string(user)) +
-         "><" + team + ">\"";
+  return "\"" + name + "<" + std::to_string(user) + "><" +
+         (bot ? std::string("BOT") : "STEAM_0:" + std::to_string(user)) + "><" + team + ">\"";
 }
 
 std::string Kill(const std::string& killer, const std::string& victim) {
@@ -254,10 +257,15 @@ std::string ServerFolderLog() {
       LogLine(Identity(kEntities, 3, "") + " joined team \"TERRORIST\""),
       LogLine(Identity(kTableEnd, 4, "") + " joined team \"CT\""),
       LogLine(Identity("Bot Zed", 5, "", true) + " joined team \"TERRORIST\""),
-      Kill(s, a), Kill(s, a), Kill(s, a), Kill(s, e),  // 4 kills, 3 + 1 deaths
-      Kill(a, t), Kill(a, t),                          // 2 kills, 2 deaths
-      Kill(e, a),                                      // same team: a team kill
-      Kill(bot, s), Kill(bot, s),                      // the bot's 2 kills
+      Kill(s, a),
+      Kill(s, a),
+      Kill(s, a),
+      Kill(s, e),  // 4 kills, 3 + 1 deaths
+      Kill(a, t),
+      Kill(a, t),  // 2 kills, 2 deaths
+      Kill(e, a),  // same team: a team kill
+      Kill(bot, s),
+      Kill(bot, s),  // the bot's 2 kills
       LogLine(t + " committed suicide with \"world\""),
       LogLine(e + " triggered \"Planted_The_Bomb\""),
       LogLine("Team \"TERRORIST\" triggered \"Target_Bombed\" (CT \"0\") (T \"1\")"),
@@ -297,14 +305,16 @@ class BrowserTest : public ::testing::Test {
 };
 
 TEST_F(BrowserTest, DocumentHasExactlyThePagesElements) {
-  std::vector<std::string> expected = {"html", "head", "title", "body", "a", "center", "h1", "table", "tbody"};
+  std::vector<std::string> expected = {"html",   "head", "title", "body", "a",
+                                       "center", "h1",   "table", "tbody"};
   for (int row = 0; row < 5; ++row) {
     expected.push_back("tr");
     for (int cell = 0; cell < 10; ++cell) expected.push_back("td");
   }
   // <br>, then the awards section: its own <br>, one per award line, the
   // <br> before the link, the link and the <br> after it.
-  for (const char* name : {"br", "center", "br", "br", "br", "br", "br", "br", "br", "br", "br", "a", "br"})
+  for (const char* name :
+       {"br", "center", "br", "br", "br", "br", "br", "br", "br", "br", "br", "a", "br"})
     expected.push_back(name);
   std::vector<std::string> names;
   for (const Element& e : dom_) names.push_back(e.name);
@@ -316,7 +326,8 @@ TEST_F(BrowserTest, HeadSetsTheTitleColoursAndHomeLink) {
   EXPECT_EQ(At(AllNamed(dom_, "title")[0]).text, "Player Rankings Table");
   ASSERT_EQ(AllNamed(dom_, "body").size(), 1u);
   const Element& body = At(AllNamed(dom_, "body")[0]);
-  EXPECT_EQ(body.attributes, (std::map<std::string, std::string>{{"bgcolor", "#000000"}, {"text", "#ffffff"}}));
+  EXPECT_EQ(body.attributes,
+            (std::map<std::string, std::string>{{"bgcolor", "#000000"}, {"text", "#ffffff"}}));
   std::vector<int> links = AllNamed(dom_, "a");
   ASSERT_EQ(links.size(), 2u);
   EXPECT_EQ(At(links[0]).attributes, (std::map<std::string, std::string>{{"href", kHomeLink}}));
@@ -330,7 +341,8 @@ TEST_F(BrowserTest, TableHasTheHeaderRowAndOneRowPerRankedPlayer) {
   std::vector<int> tables = AllNamed(dom_, "table");
   ASSERT_EQ(tables.size(), 1u);
   EXPECT_EQ(At(tables[0]).attributes,
-            (std::map<std::string, std::string>{{"width", "100%"}, {"bgcolor", "#a00000"}, {"border", "1"}}));
+            (std::map<std::string, std::string>{
+                {"width", "100%"}, {"bgcolor", "#a00000"}, {"border", "1"}}));
   std::vector<int> bodies = ChildrenNamed(dom_, tables[0], "tbody");
   ASSERT_EQ(bodies.size(), 1u);
   std::vector<int> rows = ChildrenNamed(dom_, bodies[0], "tr");
@@ -338,15 +350,17 @@ TEST_F(BrowserTest, TableHasTheHeaderRowAndOneRowPerRankedPlayer) {
   // Skills with the default weights: 100 + 4*2 - 2*2 = 104; 100 + 2*2 - 4*2 + 2 = 98;
   // 100 - 2 - 3 + 3 = 98 (the later slot); 100 - 3*2 - 3 + 3 = 94.
   const std::vector<std::vector<std::string>> expected = {
-      {"Rank", "Name", "Kills", "Deaths", "TKs", "Suicides", "Bomb Plants", "Bomb Defusals", "Hostage Rescues",
-       "SKILL"},
-      {" 1 ", "{script}alert(1){/script}", " 4 ", " 2 ", " 0 ", " 0 ", " 0 ", " 0 ", " 0 ", " 104 "},
+      {"Rank", "Name", "Kills", "Deaths", "TKs", "Suicides", "Bomb Plants", "Bomb Defusals",
+       "Hostage Rescues", "SKILL"},
+      {" 1 ", "{script}alert(1){/script}", " 4 ", " 2 ", " 0 ", " 0 ", " 0 ", " 0 ", " 0 ",
+       " 104 "},
       {" 2 ", "A&B \"Q\"", " 2 ", " 4 ", " 0 ", " 0 ", " 0 ", " 0 ", " 2 ", " 98 "},
       {" 3 ", "<b>x</b>", " 0 ", " 1 ", " 1 ", " 0 ", " 1 ", " 0 ", " 0 ", " 98 "},
       {" 4 ", "{/td}{/tr}{/table}", " 0 ", " 3 ", " 0 ", " 1 ", " 0 ", " 1 ", " 0 ", " 94 "},
   };
   ASSERT_EQ(rows.size(), expected.size());
-  const std::vector<std::string> widths = {"7%", "41%", "7%", "7%", "7%", "8%", "8%", "8%", "8%", "7%"};
+  const std::vector<std::string> widths = {"7%", "41%", "7%", "7%", "7%",
+                                           "8%", "8%",  "8%", "8%", "7%"};
   for (size_t r = 0; r < rows.size(); ++r) {
     SCOPED_TRACE("row " + std::to_string(r));
     EXPECT_EQ(At(rows[r]).attributes, (std::map<std::string, std::string>{{"align", "center"}}));
@@ -355,7 +369,8 @@ TEST_F(BrowserTest, TableHasTheHeaderRowAndOneRowPerRankedPlayer) {
     for (int cell : cells) texts.push_back(At(cell).text);
     EXPECT_EQ(texts, expected[r]);
     for (size_t c = 0; c < cells.size() && r == 0; ++c)
-      EXPECT_EQ(At(cells[c]).attributes, (std::map<std::string, std::string>{{"width", widths[c]}}));
+      EXPECT_EQ(At(cells[c]).attributes,
+                (std::map<std::string, std::string>{{"width", widths[c]}}));
   }
 }
 

@@ -22,6 +22,7 @@ namespace {
 using testing::FixedClock;
 using testing::Lines;
 using testing::LogLine;
+using testing::RecordingDisplay;
 using testing::ScriptedKeyboard;
 using testing::TempFolder;
 
@@ -159,34 +160,19 @@ TEST(LogCalendar, FileNumberZeroOncePerDay) {
             (std::vector<std::string>{"28/04", "29/04", "30/04", "31/04", "01/05", "02/05"}));
 }
 
-// A display that keeps the Logging Date field each time the run shows a change.
-class DateRecorder : public Display {
- public:
-  void Update(const StatusScreen& screen) override { Keep(screen); }
-  void Final(const StatusScreen& screen) override { Keep(screen); }
-  std::vector<std::string> dates;
-
- private:
-  void Keep(const StatusScreen& screen) {
-    // Row 5 holds the frame glyph (3 bytes) in column 15; the field starts after it.
-    std::string row = screen.Row(5);
-    std::string field = row.substr(row.find("\xe2\x94\x82", 3) + 3, 5);
-    if (dates.empty() || dates.back() != field) dates.push_back(field);
-  }
-};
-
 TEST(LogWalk, EveryDayIsShownWhetherOrNotItHasLogs) {
   TempFolder folder;
   folder.Write("fragbok.cfg", "DaysToLog 2\r\nEOF\r\n");
   folder.Write("l0229150.log", Lines({LogLine("Log file closed")}));
   FixedClock clock({2004, 3, 1, 23, 59, 0});
   ScriptedKeyboard keyboard;
-  DateRecorder display;
+  RecordingDisplay display(true);
   std::ostringstream messages;
   RunPlatform platform{folder.path(), clock, keyboard, display, messages};
   StatusScreen screen;
   EXPECT_EQ(RunProgram(platform, screen), 0);
-  EXPECT_EQ(display.dates,
+  // The Logging Date field: columns 16 to 20 of row 5.
+  EXPECT_EQ(display.FieldsShown(5, 16, 5),
             (std::vector<std::string>{"Beans", "28/02", "29/02", "30/02", "31/02", "01/03"}));
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "run/error_log.h"
+#include "stats/line_rules.h"
 #include "stats/other_events.h"
 #include "stats/player_table.h"
 #include "test_support.h"
@@ -16,7 +17,7 @@ namespace fragbok {
 namespace {
 
 using testing::LogLine;
-using testing::TempFolder;
+using testing::MemoryRecords;
 
 // The 25-character time-stamp prefix without its last character, so that the
 // text after it starts at position 25.
@@ -74,7 +75,7 @@ const ClassifyCase kClassifyCases[] = {
     {"Say with a capital", LogLine("\"Bob<2><S><CT>\" Say \"hi\""), LineKind::kEvent, 19, 0},
     {"say cut short by the line's end", LogLine("\"Bob<2><S><CT>\" sa"), LineKind::kEvent, 19, 0},
 
-    // 5: the "joined" scan, start positions 25 to LEN - 6.
+    // 5: the "joined" scan, start positions 25 to the line's length less 6.
     {"team join", LogLine(kA + " joined team \"CT\""), LineKind::kJoin, 5, 38},
     {"joined as the line's last six characters is not seen", LogLine(kA + " joined"),
      LineKind::kEvent, 19, 0},
@@ -134,7 +135,7 @@ const ClassifyCase kClassifyCases[] = {
     {"kill of a player named entered the game",
      LogLine(kA + " killed \"entered the game<2><S><CT>\" with \"usp\""), LineKind::kSkip, 16, 0},
 
-    // 17: the rename scan, 26 to LEN.
+    // 17: the rename scan, 26 to the line's end.
     {"name change", LogLine(kA + " changed name to \"C\""), LineKind::kRename, 17, 38},
     {"changed name to as the line's end", LogLine(kA + " changed name to"), LineKind::kRename, 17,
      38},
@@ -203,7 +204,7 @@ TEST(ClassifyLine, KeywordScansAtEveryPosition) {
     for (size_t position = 2; position <= 140; ++position) {
       for (size_t after : {0, 1, 2, 7, 8, 9, 15, 16, 17, 33, 48}) {
         std::string line = KeywordAt(position, rule.keyword, after);
-        // "joined" is looked for from 25 (always examined) to LEN - 6; the
+        // "joined" is looked for from 25 (always examined) to the length less 6; the
         // others from 26 on, wherever they fit.
         bool found =
             rule.step == 5 ? position == 25 || (position > 25 && after >= 1) : position >= 26;
@@ -284,21 +285,15 @@ TEST(ClassifyLine, TheEarlierStepWinsWhereverItsKeywordStands) {
 // What a line does to the table and the error log once it is sorted.
 class ProcessLineTest : public ::testing::Test {
  protected:
-  void SetUp() override { errors_.Open(folder_.path() / "fbkerr.log"); }
-
   bool Process(const std::string& line) {
     ++line_number_;
     LineContext context{players_, errors_, objectives_, "l0523000.log", line_number_};
-    return ProcessLine(line, context);
+    return ProcessLine(line, ReadLineFacts(line), context);
   }
 
-  std::string Records() {
-    errors_.Flush();
-    return folder_.Read("fbkerr.log");
-  }
+  std::string Records() { return errors_.text(); }
 
-  TempFolder folder_;
-  ErrorLog errors_;
+  MemoryRecords errors_;
   PlayerTable players_{1000};
   ObjectiveState objectives_;
   int64_t line_number_ = 0;

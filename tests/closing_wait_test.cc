@@ -6,41 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "test_support.h"
 
 namespace fragbok {
 namespace {
 
+using testing::ScriptedKeyboard;
+
 constexpr int kNoKey = Keyboard::kNoKey;
-
-// Key bytes in order; kNoKey stands for a pause longer than the gap between
-// the bytes of one extended key. After the last key the keyboard is done, and
-// a wait that keeps asking is stopped rather than left to spin.
-class KeyScript : public Keyboard {
- public:
-  explicit KeyScript(std::vector<int> keys) : keys_(std::move(keys)) {}
-  explicit KeyScript(const std::string& keys) {
-    for (char c : keys) keys_.push_back(static_cast<unsigned char>(c));
-  }
-  int NextKey(int timeout_ms) override {
-    if (next_ < keys_.size()) {
-      int key = keys_[next_++];
-      // A pause can only be seen by a read that does not wait forever.
-      if (key == kNoKey && timeout_ms < 0) return NextKey(timeout_ms);
-      return key;
-    }
-    if (++asked_after_end_ > 10) throw std::runtime_error("the wait went on after the keys ended");
-    return kEndOfKeys;
-  }
-  size_t left() const { return keys_.size() - next_; }
-
- private:
-  std::vector<int> keys_;
-  size_t next_ = 0;
-  int asked_after_end_ = 0;
-};
 
 struct WaitCase {
   const char* what;
@@ -88,7 +64,7 @@ TEST(ClosingWait, EndsOnlyOnTOrTheEndOfInput) {
   };
   for (const WaitCase& c : cases) {
     SCOPED_TRACE(c.what);
-    KeyScript keys(c.keys);
+    ScriptedKeyboard keys(c.keys);
     ASSERT_NO_THROW(ClosingWait(keys));
     EXPECT_EQ(keys.left(), c.left);
   }

@@ -31,7 +31,8 @@ TEST(ConfigFile, ReadStopsAtTheEndOfTheEofLine) {
       {"EOF inside a line is no marker", "xEOF\n EOF\nEOFx\nrest", "xEOF\n EOF\nEOFx\n"},
       {"no marker: the whole file", "DaysToLog 2\r\neof\r\n", "DaysToLog 2\r\neof\r\n"},
       {"the marker after a long first line", far + "\nEOF\n" + far, far + "\nEOF\n"},
-      {"an EOF line longer than 64 KiB is cut", "EOF" + far + "\nrest", "EOF" + far.substr(0, 65533)},
+      {"an EOF line longer than 64 KiB is cut", "EOF" + far + "\nrest",
+       "EOF" + far.substr(0, 65533)},
       {"an empty file", "", ""},
   };
   for (const Case& c : cases) {

@@ -11,25 +11,17 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "test_support.h"
 
 namespace fragbok {
 namespace {
 
 using namespace std::string_literals;
 
-// The given lines with the server's CR LF ends, then the end line.
-std::string Cfg(std::initializer_list<std::string> lines) {
-  std::string file;
-  for (const std::string& line : lines) file += line + "\r\n";
-  return file + "EOF\r\n";
-}
+using testing::Lines;
 
-// The given lines with CR LF ends, and nothing more.
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string file;
-  for (const std::string& line : lines) file += line + "\r\n";
-  return file;
-}
+// The given lines with the server's CR LF ends, then the end line.
+std::string Cfg(std::initializer_list<std::string> lines) { return testing::Config(lines); }
 
 // One setting after a file was read: as read, and after the limits.
 struct ConfigCase {
@@ -561,93 +553,88 @@ TEST(ConfigurationWarnings, ListingShowsEverySetting) {
   EXPECT_EQ(WarningLines(notes), "");
 }
 
+// Every key with its default (after the limits) and a line that sets it to a
+// value of its own, each value at the key's own column.
+struct KeyCase {
+  const char* line;
+  float Settings::*number;
+  float default_number;
+  float value;
+  std::string Settings::*text = nullptr;
+  const char* default_text = "";
+  const char* text_value = "";
+};
+
+KeyCase NumberKey(const char* line, float Settings::*number, float default_number, float value) {
+  return {line, number, default_number, value};
+}
+KeyCase TextKey(const char* line, std::string Settings::*text, const char* default_text,
+                const char* text_value) {
+  return {line, nullptr, 0, 0, text, default_text, text_value};
+}
+
+const std::vector<KeyCase>& Keys() {
+  static const std::vector<KeyCase> keys = {
+      NumberKey("MaxPlayers 1200", &Settings::MaxPlayers, 1000, 1200),
+      NumberKey("DisplayTop 25", &Settings::DisplayTop, 1000, 25),  // 0 means every place
+      NumberKey("MinAKill 11", &Settings::MinAKill, 1, 11),
+      NumberKey("MinADeath 12", &Settings::MinADeath, 1, 12),
+      NumberKey("MinATK 13", &Settings::MinATK, 1, 13),
+      NumberKey("MinASuicide 14", &Settings::MinASuicide, 1, 14),
+      NumberKey("MinAHost 15", &Settings::MinAHost, 1, 15),
+      NumberKey("MinADefuse 16", &Settings::MinADefuse, 1, 16),
+      NumberKey("MinABomb 17", &Settings::MinABomb, 1, 17),
+      NumberKey("SAkill 21", &Settings::SAkill, 2, 21),
+      NumberKey("SAdeath -22", &Settings::SAdeath, -2, -22),
+      NumberKey("SAtk -23", &Settings::SAtk, -3, -23),
+      NumberKey("SAsuicide -24", &Settings::SAsuicide, -3, -24),
+      NumberKey("SAbomb 25", &Settings::SAbomb, 3, 25),
+      NumberKey("SAdefuse 26", &Settings::SAdefuse, 3, 26),
+      NumberKey("SAhost 27", &Settings::SAhost, 1, 27),
+      NumberKey("StartSkill 500", &Settings::StartSkill, 100, 500),
+      TextKey("CCBG  #111111", &Settings::CCBG, "#000000", "#111111"),
+      TextKey("CCTX  #222222", &Settings::CCTX, "#ffffff", "#222222"),
+      TextKey("CCTB  #333333", &Settings::CCTB, "#a00000", "#333333"),
+      TextKey("CTITLE Our Title", &Settings::CTITLE, "Player Rankings Table", "Our Title"),
+      TextKey("CHEAD Our Heading", &Settings::CHEAD, "Player Rankings", "Our Heading"),
+      TextKey("CHOME http://home.example/", &Settings::CHOME, "NONE", "http://home.example/"),
+      NumberKey("DaysToLog 3", &Settings::DaysToLog, 7, 3),
+      NumberKey("BotBlock 1", &Settings::BotBlock, 0, 1),
+  };
+  return keys;
+}
+
 TEST(Configuration, FileHoldingOnlyEofKeepsEveryDefault) {
   Settings s;
   SetDefaults(s);
   ReadConfiguration("EOF\r\n", s);
   ApplyLimits(s);
-  EXPECT_EQ(s.MaxPlayers, 1000);
-  EXPECT_EQ(s.DisplayTop, 1000);  // 0 means every place
-  EXPECT_EQ(s.MinAKill, 1);
-  EXPECT_EQ(s.MinADeath, 1);
-  EXPECT_EQ(s.MinATK, 1);
-  EXPECT_EQ(s.MinASuicide, 1);
-  EXPECT_EQ(s.MinAHost, 1);
-  EXPECT_EQ(s.MinADefuse, 1);
-  EXPECT_EQ(s.MinABomb, 1);
-  EXPECT_EQ(s.SAkill, 2);
-  EXPECT_EQ(s.SAdeath, -2);
-  EXPECT_EQ(s.SAtk, -3);
-  EXPECT_EQ(s.SAsuicide, -3);
-  EXPECT_EQ(s.SAbomb, 3);
-  EXPECT_EQ(s.SAdefuse, 3);
-  EXPECT_EQ(s.SAhost, 1);
-  EXPECT_EQ(s.StartSkill, 100);
-  EXPECT_EQ(s.CCBG, "#000000");
-  EXPECT_EQ(s.CCTX, "#ffffff");
-  EXPECT_EQ(s.CCTB, "#a00000");
-  EXPECT_EQ(s.CTITLE, "Player Rankings Table");
-  EXPECT_EQ(s.CHEAD, "Player Rankings");
-  EXPECT_EQ(s.CHOME, "NONE");
-  EXPECT_EQ(s.DaysToLog, 7);
-  EXPECT_EQ(s.BotBlock, 0);
+  ASSERT_EQ(Keys().size(), 25u) << "every key once";
+  for (const KeyCase& key : Keys()) {
+    SCOPED_TRACE(key.line);
+    if (key.number != nullptr) {
+      EXPECT_EQ(s.*key.number, key.default_number);
+    } else {
+      EXPECT_EQ(s.*key.text, key.default_text);
+    }
+  }
 }
 
 // Every key once, each at its own column, so a shifted column shows.
 TEST(Configuration, EveryKeyAtItsColumn) {
+  std::string file;
+  for (const KeyCase& key : Keys()) file += std::string(key.line) + "\r\n";
   Settings s;
   SetDefaults(s);
-  ReadConfiguration(Cfg({"MaxPlayers 1200",
-                         "DisplayTop 25",
-                         "MinAKill 11",
-                         "MinADeath 12",
-                         "MinATK 13",
-                         "MinASuicide 14",
-                         "MinAHost 15",
-                         "MinADefuse 16",
-                         "MinABomb 17",
-                         "SAkill 21",
-                         "SAdeath -22",
-                         "SAtk -23",
-                         "SAsuicide -24",
-                         "SAbomb 25",
-                         "SAdefuse 26",
-                         "SAhost 27",
-                         "StartSkill 500",
-                         "CCBG  #111111",
-                         "CCTX  #222222",
-                         "CCTB  #333333",
-                         "CTITLE Our Title",
-                         "CHEAD Our Heading",
-                         "CHOME http://home.example/",
-                         "DaysToLog 3",
-                         "BotBlock 1"}),
-                    s);
-  EXPECT_EQ(s.MaxPlayers, 1200);
-  EXPECT_EQ(s.DisplayTop, 25);
-  EXPECT_EQ(s.MinAKill, 11);
-  EXPECT_EQ(s.MinADeath, 12);
-  EXPECT_EQ(s.MinATK, 13);
-  EXPECT_EQ(s.MinASuicide, 14);
-  EXPECT_EQ(s.MinAHost, 15);
-  EXPECT_EQ(s.MinADefuse, 16);
-  EXPECT_EQ(s.MinABomb, 17);
-  EXPECT_EQ(s.SAkill, 21);
-  EXPECT_EQ(s.SAdeath, -22);
-  EXPECT_EQ(s.SAtk, -23);
-  EXPECT_EQ(s.SAsuicide, -24);
-  EXPECT_EQ(s.SAbomb, 25);
-  EXPECT_EQ(s.SAdefuse, 26);
-  EXPECT_EQ(s.SAhost, 27);
-  EXPECT_EQ(s.StartSkill, 500);
-  EXPECT_EQ(s.CCBG, "#111111");
-  EXPECT_EQ(s.CCTX, "#222222");
-  EXPECT_EQ(s.CCTB, "#333333");
-  EXPECT_EQ(s.CTITLE, "Our Title");
-  EXPECT_EQ(s.CHEAD, "Our Heading");
-  EXPECT_EQ(s.CHOME, "http://home.example/");
-  EXPECT_EQ(s.DaysToLog, 3);
-  EXPECT_EQ(s.BotBlock, 1);
+  ReadConfiguration(file + "EOF\r\n", s);
+  for (const KeyCase& key : Keys()) {
+    SCOPED_TRACE(key.line);
+    if (key.number != nullptr) {
+      EXPECT_EQ(s.*key.number, key.value);
+    } else {
+      EXPECT_EQ(s.*key.text, key.text_value);
+    }
+  }
 }
 
 struct FailureCase {

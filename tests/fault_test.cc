@@ -5,9 +5,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <signal.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -31,8 +30,9 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "platform/files.h"
-
+#include "terminal_harness.h"
 #include "test_support.h"
 
 namespace fragbok::testing {
@@ -53,133 +53,9 @@ std::string TodaysLog(int file_number) {
   return name;
 }
 
-std::string Identity(const std::string& name, int user, const std::string& team = "CT") {
-  return "\"" + name + "<" + std::to_string(user) + "><STEAM_0:1:" + std::to_string(user) + "><" +
-         team + ">\"";
-}
-
-std::string Join(const std::string& name, int user, const std::string& team) {
-  return LogLine(Identity(name, user, "") + " joined team \"" + team + "\"");
-}
-
-std::string Kill(const std::string& killer, int k, const std::string& victim, int v) {
-  return LogLine(Identity(killer, k) + " killed " + Identity(victim, v, "TERRORIST") +
-                 " with \"ak47\"");
-}
-
-const std::string kClosed = LogLine("Log file closed");
-
 std::string UnknownRecord(const std::string& log, int line_number, const std::string& line) {
   return log + " - Unknown Entry At Line  " + std::to_string(line_number) + "\r\n***" + line +
          "***\r\n";
-}
-
-struct Outcome {
-  int status;  // exit status, 128 + signal, or -1 when it had to be stopped
-  std::string out;
-  std::string err;
-  long peak_memory_kib = 0;  // the most memory the program held at once
-};
-
-struct Spawn {
-  long file_size_limit = -1;   // bytes any file the program writes may reach
-  long open_files_limit = -1;  // descriptors the program may hold, none inherited
-  long memory_limit = -1;      // bytes of address space
-  int input = -1;              // standard input instead of /dev/null
-  std::vector<int> closed;     // standard streams the program is started without
-  std::vector<int> unread;     // output streams (1, 2) whose reader is gone from the start
-  std::chrono::seconds deadline{120};
-};
-
-// A program started and not yet waited for.
-struct Started {
-  pid_t pid = -1;
-  int out = -1;  // -1 when nobody reads it
-  int err = -1;
-};
-
-int StatusOf(int wait_status) {
-  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
-  return 128 + WTERMSIG(wait_status);
-}
-
-void Limit(int resource, long value) {
-  rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
-  ::setrlimit(resource, &limit);
-}
-
-bool Unread(const Spawn& how, int stream) {
-  return std::find(how.unread.begin(), how.unread.end(), stream) != how.unread.end();
-}
-
-// The program in `folder`, stdin from /dev/null, stdout and stderr into pipes.
-// It meets SIGPIPE and SIGXFSZ as a process does by default: it ends on them
-// unless it ignores them itself.
-Started StartFragbok(const TempFolder& folder, const Spawn& how = {}) {
-  int out[2], err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(folder.path().c_str()) != 0) ::_exit(120);
-    int in = how.input >= 0 ? how.input : ::open("/dev/null", O_RDONLY);
-    ::dup2(in, 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
-    for (int fd : how.closed) ::close(fd);
-    ::signal(SIGPIPE, SIG_DFL);
-    ::signal(SIGXFSZ, SIG_DFL);
-    if (how.file_size_limit >= 0) Limit(RLIMIT_FSIZE, how.file_size_limit);
-    if (how.open_files_limit >= 0) {
-      ::close_range(3, ~0U, 0);
-      Limit(RLIMIT_NOFILE, how.open_files_limit);
-    }
-    if (how.memory_limit >= 0) Limit(RLIMIT_AS, how.memory_limit);
-    ::execl(FRAGBOK_BINARY, "fragbok", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  ::close(err[1]);
-  if (Unread(how, 1)) ::close(out[0]), out[0] = -1;
-  if (Unread(how, 2)) ::close(err[0]), err[0] = -1;
-  return {pid, out[0], err[0]};
-}
-
-// Collects what a started program writes until it ends or its deadline passes.
-Outcome FinishFragbok(const Started& started, const Spawn& how = {}) {
-  pid_t pid = started.pid;
-  Outcome outcome{-1, "", ""};
-  if (pid < 0) return {-1, "", "pipe failed"};
-  auto stop_at = std::chrono::steady_clock::now() + how.deadline;
-  for (bool out_open = started.out >= 0, err_open = started.err >= 0; out_open || err_open;) {
-    pollfd fds[2] = {{out_open ? started.out : -1, POLLIN, 0},
-                     {err_open ? started.err : -1, POLLIN, 0}};
-    ::poll(fds, 2, 100);
-    for (int i = 0; i < 2; ++i) {
-      if ((fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
-      char chunk[65536];
-      ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
-      std::string& into = i == 0 ? outcome.out : outcome.err;
-      if (got > 0) into.append(chunk, static_cast<size_t>(got));
-      if (got <= 0) (i == 0 ? out_open : err_open) = false;
-    }
-    if (std::chrono::steady_clock::now() > stop_at) {
-      ::kill(pid, SIGKILL);
-      break;
-    }
-  }
-  int wait_status = 0;
-  rusage usage{};
-  ::wait4(pid, &wait_status, 0, &usage);
-  if (std::chrono::steady_clock::now() <= stop_at) outcome.status = StatusOf(wait_status);
-  outcome.peak_memory_kib = usage.ru_maxrss;
-  if (started.out >= 0) ::close(started.out);
-  if (started.err >= 0) ::close(started.err);
-  return outcome;
-}
-
-Outcome RunFragbok(const TempFolder& folder, const Spawn& how = {}) {
-  return FinishFragbok(StartFragbok(folder, how), how);
 }
 
 // Row `row` (1..25) of a plain screen dump.
@@ -358,6 +234,7 @@ TEST(UnreadOutputFault, ReaderGoneChangesNeitherTheStatusNorAnyFile) {
     Outcome run = RunFragbok(unread, how);
     EXPECT_EQ(run.status, expected.status);
     EXPECT_EQ(unread.Read("fbkerr.log"), read.Read("fbkerr.log"));
+    // The two runs may write their pages in different seconds.
     EXPECT_EQ(PageWithoutTime(unread.Read("stats.htm")), PageWithoutTime(read.Read("stats.htm")));
   }
 }
@@ -386,6 +263,8 @@ TEST(LogFolderFault, CrashRecordWithCode75QuotesTheLastLineActuallyRead) {
     } else {
       std::filesystem::create_directory(folder.path() / TodaysLog(0));
     }
+    // Never read: the run stops at the folder.
+    folder.Write(TodaysLog(c.earlier_log ? 2 : 1), Lines({Join("Bea", 3, "TERRORIST"), kClosed}));
 
     Outcome run = RunFragbok(folder);
     EXPECT_EQ(run.status, 1);
@@ -400,6 +279,12 @@ TEST(LogFolderFault, CrashRecordWithCode75QuotesTheLastLineActuallyRead) {
     std::string current = DumpRow(run.out, 8);
     EXPECT_EQ(current.find(TodaysLog(1)), std::string::npos);
     EXPECT_EQ(current.find(TodaysLog(0)) != std::string::npos, c.earlier_log) << current;
+    const std::string frame = "\xe2\x94\x82";
+    size_t field = current.find(frame, frame.size());
+    ASSERT_NE(field, std::string::npos) << current;
+    std::string shown = c.earlier_log ? TodaysLog(0) : "";
+    EXPECT_EQ(current.substr(field + frame.size(), 12),
+              shown + std::string(12 - shown.size(), ' '));
     EXPECT_EQ(run.out.find("Press T to end"), std::string::npos);
     // The stop notice names the folder that stands where a log should be.
     EXPECT_EQ(run.err, "fragbok: " + TodaysLog(c.earlier_log ? 1 : 0) +
@@ -511,7 +396,7 @@ void PutOldOutputs(const TempFolder& folder, const std::string& name) {
 
 struct RefusedCase {
   const char* what;
-  std::string name;     // where the link, pipe or device stands
+  std::string name;  // where the link, pipe or device stands
   int status;
   std::string errors;   // fbkerr.log afterwards, unless it is `name`
   std::string page;     // stats.htm afterwards, unless it is `name`
@@ -539,7 +424,8 @@ std::vector<RefusedCase> RefusalsOfEachFile(const std::string& why) {
        "fragbok: fbkerr.log: " + why + "\n"},
       {"stats.htm: nothing written, the error log left as it was", "stats.htm", 1, kOldRecords, "",
        "fragbok: stats.htm: " + why + "\n"},
-      {"a log: the crash stop", log, 1, kCrash75, "", "fragbok: " + log + ": " + why + " (code 75)\n"},
+      {"a log: the crash stop", log, 1, kCrash75, "",
+       "fragbok: " + log + ": " + why + " (code 75)\n"},
       {"a log in the other letter case: the crash stop under the built name", UpperCase(log), 1,
        kCrash75, "", "fragbok: " + log + ": " + why + " (code 75)\n"},
   };
@@ -724,7 +610,8 @@ TEST(SharedFolderFault, OneRunPerFolder) {
   folder.Write("fragbok.cfg", kConfig);
   std::vector<std::string> lines = {Join("Alf", 2, "CT"), Join("Bea", 3, "TERRORIST"),
                                     Kill("Alf", 2, "Bea", 3)};
-  for (int i = 0; i < 5000; ++i) lines.push_back(LogLine("a line nobody knows " + std::to_string(i)));
+  for (int i = 0; i < 5000; ++i)
+    lines.push_back(LogLine("a line nobody knows " + std::to_string(i)));
   std::string log;
   for (const std::string& line : lines) log += line + "\r\n";
   folder.Write(TodaysLog(0), log + kClosed + "\r\n");
@@ -806,8 +693,8 @@ TEST(SharedFolderFault, EveryNameOfTwoDaysRunsUnderALimitOf64Descriptors) {
   localtime_r(&now, &yesterday);
   for (int n = 0; n <= 300; ++n) {
     std::string killer = "P" + std::to_string(n % 17), victim = "Q" + std::to_string(n % 5);
-    std::string log = Lines({Join(killer, 2, "CT"), Join(victim, 3, "TERRORIST"),
-                             Kill(killer, 2, victim, 3), kClosed});
+    std::string log = Lines(
+        {Join(killer, 2, "CT"), Join(victim, 3, "TERRORIST"), Kill(killer, 2, victim, 3), kClosed});
     folder.Write(TodaysLog(n), log);
     char name[16];
     std::snprintf(name, sizeof name, "l%02d%02d%03d.log", yesterday.tm_mon + 1, yesterday.tm_mday,
@@ -862,7 +749,8 @@ TEST(SharedFolderFault, WhatFollowsTheEofLineIsNeverRead) {
               "Output Log Started!\r\nFragbok found no stats to process\r\n");
     peak[tail] = run.peak_memory_kib;
   }
-  EXPECT_LT(peak[1], peak[0] + 32 * 1024) << "peak memory in KiB: " << peak[0] << " and " << peak[1];
+  EXPECT_LT(peak[1], peak[0] + 32 * 1024)
+      << "peak memory in KiB: " << peak[0] << " and " << peak[1];
 }
 
 TEST(ClosedStreamFault, StreamsClosedAtStartKeepTheScreenOutOfTheErrorLog) {
@@ -985,34 +873,6 @@ TEST(GarbageLogFault, FiftyMegabyteLineIsOneUnknownEntry) {
   EXPECT_EQ(folder.Read("stats.htm"), "");
 }
 
-TEST(GarbageLogFault, EveryLineEndGivesTheSamePage) {
-  const std::vector<std::string> lines = {Join("Alf", 2, "CT"),     Join("Bea", 3, "TERRORIST"),
-                                          Kill("Alf", 2, "Bea", 3), Kill("Alf", 2, "Bea", 3),
-                                          Kill("Bea", 3, "Alf", 2), kClosed};
-  struct Case {
-    const char* what;
-    std::string line_end;
-  };
-  const Case cases[] = {{"CR LF", "\r\n"}, {"LF", "\n"}, {"CR", "\r"}};
-  std::string first_page;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempFolder folder;
-    folder.Write("fragbok.cfg", kConfig);
-    std::string text;
-    for (const std::string& line : lines) text += line + c.line_end;
-    folder.Write(TodaysLog(0), text);
-    Outcome run = RunFragbok(folder);
-    EXPECT_EQ(run.status, 0) << run.err;
-    // Every line was known and the closing line was found.
-    EXPECT_EQ(folder.Read("fbkerr.log"), "Output Log Started!\r\n");
-    std::string page = folder.Read("stats.htm");
-    EXPECT_NE(page.find("<td>Alf</td>\r\n<td> 2 </td>\r\n<td> 1 </td>\r\n"), std::string::npos);
-    if (first_page.empty()) first_page = PageWithoutTime(page);
-    EXPECT_EQ(PageWithoutTime(page), first_page);
-  }
-}
-
 TEST(GarbageLogFault, NulAndControlBytesArePartOfTheLine) {
   TempFolder folder;
   folder.Write("fragbok.cfg", kConfig);
@@ -1054,27 +914,6 @@ TEST(GarbageLogFault, LineEndsAcrossLargeReadsAreCountedOnce) {
     EXPECT_EQ(errors.size(), expected.size());
     EXPECT_TRUE(errors == expected);
   }
-}
-
-// ---- More players than the table holds -------------------------------------------
-
-TEST(CapacityFault, OneMorePlayerThanMaxPlayersEndsWithoutAPage) {
-  TempFolder folder;
-  folder.Write("fragbok.cfg", Lines({"MaxPlayers 1000", "DaysToLog 2", "EOF"}));
-  std::string text;
-  for (int i = 1; i <= 1001; ++i) text += Join("player " + std::to_string(i), i, "CT") + "\r\n";
-  text += kClosed + "\r\n";
-  folder.Write(TodaysLog(0), text);
-
-  Outcome run = RunFragbok(folder);
-  EXPECT_EQ(run.status, 3);
-  EXPECT_EQ(folder.Read("fbkerr.log"),
-            "Output Log Started!\r\nPlayers exceeded MaxPlayers - Please set higher\r\n");
-  EXPECT_EQ(folder.Read("stats.htm"), "");
-  EXPECT_EQ(DumpRow(run.out, 17), "PLAYERS EXCEEDED MAXPLAYERS - PLEASE SET HIGHER IN FRAGBOK.CFG");
-  EXPECT_EQ(DumpRow(run.out, 18), "Press T to end");
-  // The 1001st join line was read: the Players field shows the full table.
-  EXPECT_NE(DumpRow(run.out, 14).find(" 1000 / 1000 "), std::string::npos) << run.out;
 }
 
 // ---- Escapes in names never reach the terminal ------------------------------------
@@ -1147,48 +986,21 @@ TEST(EscapeFault, CrashLineInAPipeHoldsNoByteOfThem) {
   EXPECT_TRUE((row16 + DumpRow(run.out, 17)).starts_with(shown)) << run.out;
 }
 
-// The bytes a program writes to a terminal of 80 x 25, until it ends.
+// The bytes the program writes to a terminal of 80 x 25, until it ends.
 // `answer` is typed once `prompt` has appeared on the terminal.
 Outcome RunOnTerminal(const TempFolder& folder, const std::string& prompt = "",
                       const std::string& answer = "") {
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  int master = -1;
-  pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-  if (pid == 0) {
-    if (::chdir(folder.path().c_str()) != 0) ::_exit(120);
-    ::setenv("TERM", "xterm", 1);
-    ::execl(FRAGBOK_BINARY, "fragbok", static_cast<char*>(nullptr));
-    ::_exit(127);
+  Pane pane(folder, 80, 25, FRAGBOK_BINARY);
+  if (!prompt.empty() && pane.BytesShow(prompt, 0, std::chrono::seconds(60))) {
+    pane.KeyBytes(answer);
   }
-  Outcome outcome{-1, "", ""};
-  if (pid < 0) return outcome;
-  auto stop_at = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  bool answered = false;
-  for (;;) {
-    pollfd ready{master, POLLIN, 0};
-    ::poll(&ready, 1, 100);
-    char chunk[4096];
-    ssize_t got = (ready.revents & (POLLIN | POLLHUP)) ? ::read(master, chunk, sizeof chunk) : 0;
-    if (got > 0) outcome.out.append(chunk, static_cast<size_t>(got));
-    if (got < 0 || (ready.revents & POLLHUP && got == 0)) break;  // the program has gone
-    if (!prompt.empty() && outcome.out.find(prompt) != std::string::npos && !answered) {
-      answered = ::write(master, answer.data(), answer.size()) > 0;
-    }
-    if (std::chrono::steady_clock::now() > stop_at) {
-      ::kill(pid, SIGKILL);
-      break;
-    }
-  }
-  int wait_status = 0;
-  ::waitpid(pid, &wait_status, 0);
-  outcome.status = StatusOf(wait_status);
-  ::close(master);
+  Outcome outcome{pane.Status(), "", ""};
+  outcome.out = pane.ProgramBytes();
   return outcome;
 }
 
 TEST(EscapeFault, CrashLineOnATerminalHoldsNoByteOfThem) {
+  NEED_TMUX();
   TempFolder folder;
   WriteHostileCrash(folder);
   Outcome run = RunOnTerminal(folder);
@@ -1228,6 +1040,7 @@ TEST(EscapeFault, CrashLineOnATerminalHoldsNoByteOfThem) {
 TEST(PainterFault, LongRunIsPaintedAFewTimesASecondAndEndsOnItsFinalState) {
   // Painting every line would send megabytes to a slow terminal; the screen
   // is drawn a few times a second and always once more in its final state.
+  NEED_TMUX();
   TempFolder folder;
   folder.Write("fragbok.cfg", kConfig);
   constexpr int kLines = 300000;

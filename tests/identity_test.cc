@@ -10,6 +10,7 @@
 
 #include "logs/classifier.h"
 #include "run/error_log.h"
+#include "stats/line_rules.h"
 #include "stats/other_events.h"
 #include "stats/player_table.h"
 #include "test_support.h"
@@ -18,22 +19,20 @@ namespace fragbok {
 namespace {
 
 using testing::LogLine;
-using testing::TempFolder;
+using testing::MemoryRecords;
 
 constexpr char kLogName[] = "l0523000.log";
 
 // One log file's worth of lines fed through the classifier, as the run does.
 class IdentityTest : public ::testing::Test {
  protected:
-  void SetUp() override { errors_.Open(folder_.path() / "fbkerr.log"); }
-
   void Feed(std::initializer_list<std::string> events) {
     for (const std::string& event : events) FeedLine(LogLine(event));
   }
   void FeedLine(const std::string& line) {
     ++line_number_;
     LineContext context{players_, errors_, objectives_, kLogName, line_number_};
-    ASSERT_TRUE(ProcessLine(line, context));
+    ASSERT_TRUE(ProcessLine(line, ReadLineFacts(line), context));
   }
 
   struct Slot {
@@ -51,17 +50,13 @@ class IdentityTest : public ::testing::Test {
       EXPECT_EQ(players_.BotFlag[i + 1], expected[i].bot);
     }
   }
-  std::string Records() {
-    errors_.Flush();
-    return folder_.Read("fbkerr.log");
-  }
+  std::string Records() { return errors_.text(); }
   // The corrupted-entry record: the file name fills columns 1 to 14.
   static std::string Corrupted(const std::string& line) {
     return std::string(kLogName) + "   corrupted log entry (" + line + ") ignored\r\n";
   }
 
-  TempFolder folder_;
-  ErrorLog errors_;
+  MemoryRecords errors_;
   PlayerTable players_{1000};
   ObjectiveState objectives_;
   int64_t line_number_ = 0;

@@ -227,7 +227,8 @@ TEST(PlayerIndex, TwoKeysGiveTheSameSlots) {
 TEST(PlayerIndex, NameOfManySlotsFallsBackInSlotOrder) {
   constexpr int32_t kSlots = 30000;
   PlayerTable table(kSlots + 10);
-  for (int32_t i = 1; i <= kSlots; ++i) ASSERT_EQ(table.FindOrAddPlayer("p" + std::to_string(i)), i);
+  for (int32_t i = 1; i <= kSlots; ++i)
+    ASSERT_EQ(table.FindOrAddPlayer("p" + std::to_string(i)), i);
   for (int32_t i = kSlots; i >= 2; --i) table.Rename(i, "Same");
   EXPECT_EQ(table.FindOrAddPlayer("Same"), 2);
   for (int32_t i = 2; i < kSlots; ++i) {

@@ -17,9 +17,17 @@ namespace fragbok {
 namespace {
 
 using testing::LogLine;
-using testing::TempFolder;
+using testing::MemoryRecords;
 
 constexpr char kLogName[] = "l1231042.log";
+
+// The kill rule as the run applies it: the line's facts read, then counted.
+bool ReadAndApplyKill(std::string_view line, std::string_view log_name, PlayerTable& players,
+                      RecordSink& records) {
+  KillFacts facts;
+  ReadKill(line, facts);
+  return ApplyKill(line, facts, log_name, players, records);
+}
 
 struct Known {
   std::string name;
@@ -162,14 +170,9 @@ const KillCase kKillCases[] = {
 
 class KillTest : public ::testing::Test {
  protected:
-  void SetUp() override { errors_.Open(folder_.path() / "fbkerr.log"); }
-  std::string Records() {
-    errors_.Flush();
-    return folder_.Read("fbkerr.log");
-  }
+  std::string Records() { return errors_.text(); }
 
-  TempFolder folder_;
-  ErrorLog errors_;
+  MemoryRecords errors_;
 };
 
 TEST_F(KillTest, KillsTeamKillsDeathsAndCorruptedEntries) {
@@ -183,7 +186,7 @@ TEST_F(KillTest, KillsTeamKillsDeathsAndCorruptedEntries) {
     // The empty event stands for a line with quotes inside its prefix.
     std::string line = c.event.empty() ? "L \"5/23/200\" - 12:00:00: Al killed \"Cy<3><S><T>\" x"
                                        : LogLine(c.event);
-    EXPECT_EQ(HandleKill(line, kLogName, players, errors_), c.consumed);
+    EXPECT_EQ(ReadAndApplyKill(line, kLogName, players, errors_), c.consumed);
     if (c.corrupted) {
       expected_records +=
           std::string(kLogName) + "   corrupted log entry (" + line + ") ignored\r\n";
@@ -215,11 +218,11 @@ TEST_F(KillTest, CountsAccumulateOverLines) {
   const std::string al = "\"Al<2><STEAM_0:1:1><CT>\"";
   const std::string cy = "\"Cy<3><STEAM_0:1:3><TERRORIST>\"";
   for (int i = 0; i < 3; ++i) {
-    HandleKill(LogLine(al + " killed " + cy + " with \"m4a1\""), kLogName, players, errors_);
+    ReadAndApplyKill(LogLine(al + " killed " + cy + " with \"m4a1\""), kLogName, players, errors_);
   }
-  HandleKill(LogLine(cy + " killed " + al + " with \"ak47\""), kLogName, players, errors_);
+  ReadAndApplyKill(LogLine(cy + " killed " + al + " with \"ak47\""), kLogName, players, errors_);
   players.Team[2] = 1;  // Cy joins the counter-terrorists
-  HandleKill(LogLine(cy + " killed " + al + " with \"ak47\""), kLogName, players, errors_);
+  ReadAndApplyKill(LogLine(cy + " killed " + al + " with \"ak47\""), kLogName, players, errors_);
   EXPECT_EQ(players.Kills[1], 3);
   EXPECT_EQ(players.Deaths[1], 2);
   EXPECT_EQ(players.TeamKills[1], 0);
@@ -240,7 +243,7 @@ TEST_F(KillTest, KillsFoundWhereverTheyStand) {
       {
         PlayerTable players(1000);
         std::string line = LogLine("\"" + name + "<1><S><CT>\" killed \"V<2><S><T>\"" + rest);
-        ASSERT_TRUE(HandleKill(line, kLogName, players, errors_));
+        ASSERT_TRUE(ReadAndApplyKill(line, kLogName, players, errors_));
         ASSERT_EQ(players.PlayerCount(), 2);
         EXPECT_EQ(players.PlayerName[1], name);
         EXPECT_EQ(players.PlayerName[2], "V");
@@ -252,7 +255,7 @@ TEST_F(KillTest, KillsFoundWhereverTheyStand) {
         PlayerTable players(1000);
         std::string killer = name + "killed" + name;
         std::string line = LogLine("\"" + killer + "<1><S><CT>\" killed \"V<2><S><T>\"" + rest);
-        ASSERT_TRUE(HandleKill(line, kLogName, players, errors_));
+        ASSERT_TRUE(ReadAndApplyKill(line, kLogName, players, errors_));
         ASSERT_EQ(players.PlayerCount(), 2);
         EXPECT_EQ(players.PlayerName[1], killer);
       }
@@ -262,7 +265,7 @@ TEST_F(KillTest, KillsFoundWhereverTheyStand) {
         PlayerTable players(1000);
         std::string line =
             LogLine("\"" + name + "\"killed<1><S><CT>\" killed \"V<2><S><T>\"" + rest);
-        ASSERT_TRUE(HandleKill(line, kLogName, players, errors_));
+        ASSERT_TRUE(ReadAndApplyKill(line, kLogName, players, errors_));
         EXPECT_EQ(players.PlayerCount(), 0);
       }
       {
@@ -270,7 +273,7 @@ TEST_F(KillTest, KillsFoundWhereverTheyStand) {
         PlayerTable players(1000);
         std::string victim = name + "<" + name;
         std::string line = LogLine("\"K<1><S><CT>\" killed \"" + victim + "<2><S><T>\"" + rest);
-        ASSERT_TRUE(HandleKill(line, kLogName, players, errors_));
+        ASSERT_TRUE(ReadAndApplyKill(line, kLogName, players, errors_));
         ASSERT_EQ(players.PlayerCount(), 2);
         EXPECT_EQ(players.PlayerName[2], victim);
       }
@@ -290,7 +293,7 @@ TEST_F(KillTest, KillsFoundWhereverTheyStand) {
 TEST_F(KillTest, CorruptedRecordByteForByte) {
   PlayerTable players(1000);
   std::string line = LogLine("\"Al<2><STEAM_0:1:1><CT>\" killed \"Cy\" with \"m4a1\"");
-  ASSERT_TRUE(HandleKill(line, "l0311002.log", players, errors_));
+  ASSERT_TRUE(ReadAndApplyKill(line, "l0311002.log", players, errors_));
   EXPECT_EQ(
       Records(),
       "l0311002.log   corrupted log entry (L 05/23/2004 - 12:00:00: \"Al<2><STEAM_0:1:1><CT>\" "
@@ -301,7 +304,7 @@ TEST_F(KillTest, ALongLineIsQuotedWhole) {
   PlayerTable players(1000);
   std::string weapon(300, 'w');
   std::string line = LogLine("\"Al<2><STEAM_0:1:1><CT>\" killed \"\" with \"" + weapon + "\"");
-  ASSERT_TRUE(HandleKill(line, kLogName, players, errors_));
+  ASSERT_TRUE(ReadAndApplyKill(line, kLogName, players, errors_));
   EXPECT_EQ(Records(), std::string(kLogName) + "   corrupted log entry (" + line + ") ignored\r\n");
 }
 

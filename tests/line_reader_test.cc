@@ -23,15 +23,18 @@
 #include <string_view>
 #include <vector>
 
+#include "base/config.h"
+#include "base/failure.h"
+#include "child_process.h"
 #include "logs/calendar.h"
 #include "logs/classifier.h"
 #include "platform/files.h"
 #include "platform/workers.h"
+#include "replay.h"
 #include "report/report.h"
-#include "base/config.h"
 #include "run/error_log.h"
-#include "base/failure.h"
 #include "run/status_screen.h"
+#include "stats/line_rules.h"
 #include "stats/other_events.h"
 #include "stats/player_table.h"
 #include "test_support.h"
@@ -41,9 +44,12 @@ namespace {
 
 using testing::FixedClock;
 using testing::LogLine;
+using testing::Outcome;
+using testing::ReplayRun;
 using testing::RunIn;
 using testing::RunResult;
 using testing::TempFolder;
+using testing::WriteSampleLogs;
 
 // The lines of `bytes` as a plain loop finds them. Unless the file ends with
 // these bytes, only lines whose end is certain count: not the unfinished last
@@ -71,17 +77,19 @@ std::vector<std::string> ReferenceLines(std::string_view bytes, bool file_ends =
                " instead of " + std::to_string(static_cast<uint64_t>(b));
     }
   };
-  check("kind", static_cast<int>(got.sorted.kind), static_cast<int>(want.sorted.kind));
-  check("step", got.sorted.step, want.sorted.step);
-  check("position", got.sorted.position, want.sorted.position);
-  check("killed", got.kill.killed, want.kill.killed);
+  check("kind", static_cast<int>(got.classified.kind), static_cast<int>(want.classified.kind));
+  check("step", got.classified.step, want.classified.step);
+  check("position", got.classified.position, want.classified.position);
+  check("killed", got.kill.killed_at, want.kill.killed_at);
   check("killer_end", got.kill.killer_end, want.kill.killer_end);
   check("victim_end", got.kill.victim_end, want.kill.victim_end);
   check("killer_hash", got.kill.killer_hash, want.kill.killer_hash);
   check("victim_hash", got.kill.victim_hash, want.kill.victim_hash);
-  check("outcome", static_cast<int>(got.other.outcome), static_cast<int>(want.other.outcome));
-  check("name_size", got.other.name_size, want.other.name_size);
-  check("name_hash", got.other.name_hash, want.other.name_hash);
+  if (want.classified.kind == LineKind::kEvent && want.kill.killed_at == 0) {
+    check("outcome", static_cast<int>(got.other.outcome), static_cast<int>(want.other.outcome));
+    check("name_size", got.other.name_size, want.other.name_size);
+    check("name_hash", got.other.name_hash, want.other.name_hash);
+  }
   if (wrong.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "facts differ:" << wrong;
 }
@@ -512,57 +520,15 @@ TEST(LogLineReader, AShortReadHandsOverItsWholeLinesWithoutWaitingForTheNext) {
     }
 }
 
-// The logs of the walk read one line after another on this thread and fed to
-// the line handling, then the report written, as the run does it.
-void ReplayRun(const TempFolder& logs, const TempFolder& out, LocalTime today) {
-  Settings settings{};
-  SetDefaults(settings);
-  std::optional<std::string> config = ReadWholeFile(logs.path() / "fragbok.cfg", 0);
-  ASSERT_TRUE(config.has_value());
-  ReadConfiguration(*config, settings);
-  ApplyLimits(settings);
-  PlayerTable players(static_cast<int64_t>(std::nearbyint(settings.MaxPlayers)));
-  ErrorLog errors;
-  errors.Open(out.path() / "fbkerr.log");
-  OutputFile page;
-  page.Create(out.path() / "stats.htm", 0);
-  errors.StartRecord();
-  ObjectiveState objectives;
-  LogCalendar calendar;
-  calendar.Start(today.month, today.day, settings.DaysToLog);
-  do {
-    InputFile file;
-    if (!file.Open(logs.path() / calendar.FileName(), 0)) continue;
-    LogLineReader reader(file);
-    LineContext context{players, errors, objectives, calendar.FileName(), 0};
-    std::string_view line;
-    for (;;) {
-      if (!reader.ReadLine(line)) {
-        errors.PartialLogRecord(calendar.FileName());
-        break;
-      }
-      ++context.line_number;
-      if (!ProcessLine(line, context)) break;
-    }
-  } while (calendar.Advance());
-  StatusScreen screen;
-  FixedClock clock(today);
-  ReportContext report{
-      players, settings, screen, page, errors, clock, calendar.today_month(), calendar.today_day()};
-  WriteReport(report);
-}
-
-std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
-
 TEST(LogLineReader, AWholeRunOnTheWorkersMatchesALineByLineReplay) {
   FRAGBOK_SKIP_ON_WINDOWS("the sample logs are made through a POSIX shell");
   TempFolder folder;
   constexpr LocalTime kToday = {2004, 5, 23, 23, 30, 0};
-  std::string command = std::string(SAMPLE_LOGS_BINARY) + " --dir " + Quoted(folder.path()) +
-                        " --days 3 --today 05-23 --year 2004 --config --seed 5 --bots 0" +
-                        " --lines-per-day 20000 --files-per-day 2 --renames-per-day 40" +
-                        " --turnover 5 >/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  Outcome made = WriteSampleLogs(
+      folder, {"--days", "3", "--today", "05-23", "--year", "2004", "--config", "--seed", "5",
+               "--bots", "0", "--lines-per-day", "20000", "--files-per-day", "2",
+               "--renames-per-day", "40", "--turnover", "5"});
+  ASSERT_EQ(made.status, 0) << made.err;
   // Every player on the page, so that every player's counters are compared.
   std::string config = folder.Read("fragbok.cfg");
   size_t top = config.find("DisplayTop 0\r\n");

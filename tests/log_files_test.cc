@@ -107,10 +107,11 @@ struct LineEndCase {
 };
 
 // The same log written with each kind of line end: join, join, two empty
-// lines, kill, unknown entry, empty line, a line that is no log line.
+// lines, kill, unknown entry, empty line, a line that is no log line, and
+// the closing line.
 std::string Joined(const std::vector<std::string>& ends) {
-  const std::vector<std::string> lines = {kJoinAl,    kJoinBo,  "", "",
-                                          kAlKillsBo, kUnknown, "", "-- restart --"};
+  const std::vector<std::string> lines = {
+      kJoinAl, kJoinBo, "", "", kAlKillsBo, kUnknown, "", "-- restart --", kClosed};
   std::string bytes;
   for (size_t i = 0; i < lines.size(); ++i) bytes += lines[i] + ends[i % ends.size()];
   return bytes;
@@ -125,9 +126,9 @@ TEST(LogFiles, EveryKindOfLineEndGivesTheSameLines) {
       {"mixed, other order", Joined({"\r", "\r\n", "\n", "\n", "\r"})},
       {"no line end after the last line", Joined({"\n"}).substr(0, Joined({"\n"}).size() - 1)},
   };
-  const std::string expected_records =
-      Lines({"Output Log Started!", "l0523000.log - Unknown Entry At Line  6",
-             "***" + kUnknown + "***", "l0523000.log was only a partial log"});
+  // The closing line is found whatever ends it: no partial-log record.
+  const std::string expected_records = Lines(
+      {"Output Log Started!", "l0523000.log - Unknown Entry At Line  6", "***" + kUnknown + "***"});
   std::string first_page;
   for (const LineEndCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -137,7 +138,7 @@ TEST(LogFiles, EveryKindOfLineEndGivesTheSameLines) {
     RunResult run = RunIn(folder, kToday);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(folder.Read("fbkerr.log"), expected_records);
-    EXPECT_EQ(Field(run.screen, 11, 13), Padded(" 8 ", 13));
+    EXPECT_EQ(Field(run.screen, 11, 13), Padded(" 9 ", 13));
     std::string page = folder.Read("stats.htm");
     EXPECT_NE(page.find("<td>Al</td>\r\n<td> 1 </td>\r\n<td> 0 </td>"), std::string::npos);
     if (first_page.empty()) first_page = page;
@@ -173,39 +174,6 @@ TEST(LogFiles, ControlBytesBelongToTheLine) {
                    "l0523000.log was only a partial log"}));
   EXPECT_EQ(Field(run.screen, 11, 13), Padded(" 3 ", 13));
   EXPECT_TRUE(OnPage(folder, "Al"));
-}
-
-TEST(LogFiles, AFolderNamedLikeALogStopsTheRun) {
-  TempFolder folder;
-  WriteConfig(folder);
-  std::filesystem::create_directory(folder.path() / "l0523000.log");
-  folder.Write("l0523001.log", Lines({kJoinAl, kClosed}));
-  RunResult run = RunIn(folder, kToday);
-  EXPECT_EQ(run.status, 1);
-  // No line was read yet: the crash record quotes an empty line.
-  EXPECT_EQ(folder.Read("fbkerr.log"),
-            Lines({"Output Log Started!", "PROGRAM CRASH :   ERR CODE 75 "}));
-  EXPECT_EQ(folder.Read("stats.htm"), "");
-  // The crash line stands where the Logging Date update left the cursor.
-  EXPECT_EQ(run.screen.Row(6).rfind("PROGRAM CRASH :   ERR CODE 75 ", 0), 0u) << run.screen.Row(6);
-  EXPECT_EQ(Field(run.screen, 8, 12), Padded("", 12));
-}
-
-TEST(LogFiles, AFolderAfterALogQuotesThatLogsLastLine) {
-  TempFolder folder;
-  WriteConfig(folder);
-  folder.Write("l0523000.log", Lines({kJoinAl, kJoinBo, kAlKillsBo}));
-  std::filesystem::create_directory(folder.path() / "l0523001.log");
-  RunResult run = RunIn(folder, kToday);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(folder.Read("fbkerr.log"),
-            Lines({"Output Log Started!", "l0523000.log was only a partial log",
-                   "PROGRAM CRASH :" + kAlKillsBo + "   ERR CODE 75 "}));
-  EXPECT_EQ(folder.Read("stats.htm"), "");
-  // The Current Log field keeps the previous name; the crash line starts on
-  // the row below the frame, where the end of that log left the cursor.
-  EXPECT_EQ(Field(run.screen, 8, 12), "l0523000.log");
-  EXPECT_EQ(run.screen.Row(16), "PROGRAM CRASH :" + kAlKillsBo.substr(0, 65));
 }
 
 // The reader on its own: lines split wherever the file's blocks fall.

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "logs/calendar.h"
 #include "base/failure.h"
+#include "logs/calendar.h"
 #include "test_support.h"
 
 namespace fragbok {
@@ -25,26 +25,30 @@ using testing::TempFolder;
 
 // The first byte of each log found, '-' for a missing name, '!' for a failure.
 std::string Walk(const TempFolder& folder, bool ahead, size_t most = std::string::npos) {
-  LogFolder logs(folder.path());
   LogCalendar calendar;
   calendar.Start(5, 23, 2);
-  LogOpener opener(logs, calendar, ahead);
+  LogOpener opener(LogFolder(folder.path()), calendar, ahead);
   std::string seen;
-  do {
-    if (seen.size() >= most) break;
-    try {
-      std::unique_ptr<InputFile> file = opener.Next();
-      char first = '-';
-      if (file != nullptr) {
-        EXPECT_EQ(file->Read(&first, 1), 1u) << calendar.FileName();
+  for (LogTurn turn; seen.size() < most && opener.Next(turn);) {
+    // Each turn says where the walk stands: the names come in the calendar's order.
+    EXPECT_EQ(turn.position.FileName(), calendar.FileName());
+    if (turn.failure) {
+      try {
+        turn.failure.Rethrow();
+      } catch (const Failure& failure) {
+        EXPECT_EQ(failure.code(), kPathFileAccessError) << calendar.FileName();
       }
-      seen += first;
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.code(), kPathFileAccessError) << calendar.FileName();
       seen += '!';
+      EXPECT_FALSE(opener.Next(turn)) << "the walk ends at a failure";
       break;
     }
-  } while (calendar.Advance());
+    char first = '-';
+    if (turn.file != nullptr) {
+      EXPECT_EQ(turn.file->Read(&first, 1), 1u) << calendar.FileName();
+    }
+    seen += first;
+    calendar.Advance();
+  }
   return seen;
 }
 
@@ -79,38 +83,52 @@ TEST(LogOpener, AFailureComesAfterEveryLogBeforeIt) {
   }
 }
 
-TEST(LogOpener, ShowsTheNextLogBeforeItsTurn) {
+TEST(LogOpener, HandsTheNextLogOverBeforeItsTurn) {
   TempFolder folder;
   folder.Write("l0522000.log", "a");
   folder.Write("l0522290.log", "b");  // most of a day's names further on
   std::filesystem::create_directory(folder.path() / "l0523001.log");
   folder.Write("l0523002.log", "c");
-  LogFolder logs(folder.path());
   LogCalendar calendar;
   calendar.Start(5, 23, 2);
-  LogOpener opener(logs, calendar, true);
-  std::unique_ptr<InputFile> first = opener.Next();
-  ASSERT_NE(first, nullptr);
+  LogOpener opener(LogFolder(folder.path()), calendar, true);
+  LogTurn turn;
+  ASSERT_TRUE(opener.Next(turn));
+  ASSERT_NE(turn.file, nullptr);
+  EXPECT_FALSE(turn.taken_ahead);
   // The opening ahead gets there in its own time.
-  InputFile* next = nullptr;
+  std::unique_ptr<InputFile> next;
   for (int tries = 0; tries < 5000 && next == nullptr; ++tries) {
-    next = opener.PeekNextLog();
+    next = opener.TakeNextLogAhead();
     if (next == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_NE(next, nullptr);
-  for (int number = 1; number < 290; ++number) EXPECT_EQ(opener.Next(), nullptr) << number;
-  std::unique_ptr<InputFile> second = opener.Next();
-  EXPECT_EQ(second.get(), next);
+  // One log at a time is handed over ahead.
+  EXPECT_EQ(opener.TakeNextLogAhead(), nullptr);
+  for (int number = 1; number < 290; ++number) {
+    ASSERT_TRUE(opener.Next(turn)) << number;
+    EXPECT_EQ(turn.file, nullptr) << number;
+    EXPECT_FALSE(turn.taken_ahead) << number;
+  }
+  ASSERT_TRUE(opener.Next(turn));
+  EXPECT_EQ(turn.position.FileName(), "l0522290.log");
+  EXPECT_TRUE(turn.taken_ahead);
+  EXPECT_EQ(turn.file, nullptr);
   char byte = 0;
-  ASSERT_EQ(second->Read(&byte, 1), 1u);
+  ASSERT_EQ(next->Read(&byte, 1), 1u);
   EXPECT_EQ(byte, 'b');
-  // A failure to open comes before the log after it: none is shown.
-  for (int number = 291; number <= 301; ++number) EXPECT_EQ(opener.Next(), nullptr) << number;
+  // A failure to open comes before the log after it: none is handed over.
+  for (int number = 291; number <= 301; ++number) {
+    ASSERT_TRUE(opener.Next(turn)) << number;
+    EXPECT_EQ(turn.file, nullptr) << number;
+  }
   for (int tries = 0; tries < 50; ++tries) {
-    EXPECT_EQ(opener.PeekNextLog(), nullptr);
+    EXPECT_EQ(opener.TakeNextLogAhead(), nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_THROW(opener.Next(), Failure);
+  ASSERT_TRUE(opener.Next(turn));
+  EXPECT_THROW(turn.failure.Rethrow(), Failure);
+  EXPECT_FALSE(opener.Next(turn));
 }
 
 // Open descriptors of this process.
@@ -124,8 +142,9 @@ size_t OpenDescriptors() {
 }
 
 TEST(LogOpener, StoppingEarlyClosesTheLogsOpenedAhead) {
-  FRAGBOK_SKIP_ON_WINDOWS("descriptors are counted in /proc/self/fd, which under Wine "
-                          "shows Wine's own descriptors as they come and go");
+  FRAGBOK_SKIP_ON_WINDOWS(
+      "descriptors are counted in /proc/self/fd, which under Wine "
+      "shows Wine's own descriptors as they come and go");
   TempFolder folder;
   for (int number = 0; number < 40; ++number) {
     char name[16];

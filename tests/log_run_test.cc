@@ -1,6 +1,5 @@
 // Whole runs over hand-written server folders: several days and files whose
-// final player table is worked out by hand line by line, and a server with
-// more players than the table holds.
+// final player table is worked out by hand line by line.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +11,9 @@
 #include "logs/classifier.h"
 #include "logs/line_reader.h"
 #include "platform/files.h"
+#include "replay.h"
 #include "run/error_log.h"
+#include "stats/line_rules.h"
 #include "stats/other_events.h"
 #include "stats/player_table.h"
 #include "test_support.h"
@@ -22,6 +23,7 @@ namespace {
 
 using testing::Lines;
 using testing::LogLine;
+using testing::ReplayTable;
 using testing::RunIn;
 using testing::RunResult;
 using testing::TempFolder;
@@ -159,33 +161,12 @@ const Slot kClanTable[] = {
     {"Gus", 0, 0, 0, 0, 0, 1, 0, 1, 0, 103},
 };
 
-// The logs of the walk fed to the line handling as the run feeds them, so the
-// whole table can be looked at, team and bot columns included.
-PlayerTable ReplayWalk(const TempFolder& folder, LocalTime today, float days_to_log) {
-  PlayerTable players(1000);
-  ErrorLog errors;
-  errors.Open(folder.path() / "replay.log");
-  ObjectiveState objectives;
-  LogCalendar calendar;
-  calendar.Start(today.month, today.day, days_to_log);
-  do {
-    InputFile file;
-    if (!file.Open(folder.path() / calendar.FileName(), 0)) continue;
-    LogLineReader reader(file);
-    LineContext context{players, errors, objectives, calendar.FileName(), 0};
-    std::string_view line;
-    while (reader.ReadLine(line)) {
-      ++context.line_number;
-      if (!ProcessLine(line, context)) break;
-    }
-  } while (calendar.Advance());
-  return players;
-}
-
 TEST(ClanRun, TheTableHoldsEveryLineOfTheWalk) {
   TempFolder folder;
   WriteClanFolder(folder);
-  PlayerTable players = ReplayWalk(folder, kToday, 3);
+  // The logs of the walk fed to the line handling as the run feeds them, so the
+  // whole table can be looked at, team and bot columns included.
+  PlayerTable players = ReplayTable(folder, kToday, 3, folder.path() / "replay.log");
   ASSERT_EQ(players.PlayerCount(), 8);
   for (size_t i = 0; i < std::size(kClanTable); ++i) {
     const Slot& slot = kClanTable[i];
@@ -254,74 +235,6 @@ TEST(ClanRun, ThePageErrorLogAndScreenOfTheRun) {
   EXPECT_EQ(Field(run.screen, 8, 12), "l0502007.log");
   EXPECT_EQ(Field(run.screen, 11, 13), Padded(" 3 ", 13));
   EXPECT_EQ(Field(run.screen, 14, 27), Padded(" 8 / 1000 ", 27));
-}
-
-// A join line for player number `n`, each with a name of its own.
-std::string JoinOf(int n) {
-  char event[96];
-  std::snprintf(event, sizeof event, "\"Player %04d<%d><STEAM_0:0:%d><>\" joined team \"%s\"", n, n,
-                n, n % 2 == 0 ? "CT" : "TERRORIST");
-  return LogLine(event);
-}
-
-constexpr LocalTime kBusyDay = {2004, 5, 23, 22, 0, 0};
-const std::string kBusyUnknown = LogLine("\"Player 0001<1><STEAM_0:0:1><TERRORIST>\" waves");
-const std::string kBusyKill = LogLine(
-    "\"Player 0001<1><STEAM_0:0:1><TERRORIST>\" killed \"Player 1000<1000><STEAM_0:0:1000><CT>\" "
-    "with \"ak47\"");
-
-// A day with `players` different players joining in the first log, then a
-// second log with an unknown line, a kill and the joins of `newcomers` more.
-void WriteBusyServer(const TempFolder& folder, int players, int newcomers) {
-  folder.Write("fragbok.cfg", "DaysToLog 1\r\nEOF\r\n");
-  std::string first;
-  for (int n = 1; n <= players; ++n) first += JoinOf(n) + "\r\n";
-  folder.Write("l0523000.log", first + Lines({LogLine("Log file closed")}));
-  std::string second = Lines({kBusyUnknown, kBusyKill});
-  for (int n = players + 1; n <= players + newcomers; ++n) second += JoinOf(n) + "\r\n";
-  second += Lines({LogLine("\"Player 0002<2><STEAM_0:0:2><CT>\" waves back")});
-  folder.Write("l0523001.log", second);
-  // Never reached when the table overflows: its partial-log record would show.
-  folder.Write("l0523002.log", Lines({LogLine("Server cvars start")}));
-}
-
-TEST(BusyServer, TheThousandAndFirstPlayerEndsTheRunWithoutAPage) {
-  TempFolder folder;
-  WriteBusyServer(folder, 1000, 1);
-  RunResult run = RunIn(folder, kBusyDay);
-  EXPECT_EQ(run.status, 3);
-  // The newcomer's line is the last one handled: the line after it is not.
-  EXPECT_EQ(
-      folder.Read("fbkerr.log"),
-      Lines({"Output Log Started!", "l0523001.log - Unknown Entry At Line  1",
-             "***" + kBusyUnknown + "***", "Players exceeded MaxPlayers - Please set higher"}));
-  EXPECT_EQ(folder.Read("stats.htm"), "");
-  EXPECT_EQ(run.screen.Row(17),
-            Padded("PLAYERS EXCEEDED MAXPLAYERS - PLEASE SET HIGHER IN FRAGBOK.CFG", 80));
-  EXPECT_EQ(run.screen.Row(18), Padded("Press T to end", 80));
-  for (int row = 19; row <= 25; ++row) EXPECT_EQ(run.screen.Row(row), Padded("", 80)) << row;
-  EXPECT_EQ(Field(run.screen, 11, 13), Padded(" 3 ", 13));
-  EXPECT_EQ(Field(run.screen, 14, 27), Padded(" 1000 / 1000 ", 27));
-}
-
-TEST(BusyServer, AThousandPlayersFit) {
-  TempFolder folder;
-  WriteBusyServer(folder, 1000, 0);
-  RunResult run = RunIn(folder, kBusyDay);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(folder.Read("fbkerr.log"),
-            Lines({"Output Log Started!", "l0523001.log - Unknown Entry At Line  1",
-                   "***" + kBusyUnknown + "***", "l0523001.log - Unknown Entry At Line  3",
-                   "***" + LogLine("\"Player 0002<2><STEAM_0:0:2><CT>\" waves back") + "***",
-                   "l0523001.log was only a partial log", "l0523002.log was only a partial log"}));
-  std::string page = folder.Read("stats.htm");
-  // Player 0001 (terrorist) killed Player 1000 (counter-terrorist): 102 and
-  // 98 around the 998 players at 100, so each end of the table is known.
-  EXPECT_NE(page.find(Lines({"<td> 1 </td>", "<td>Player 0001</td>", "<td> 1 </td>"})),
-            std::string::npos);
-  EXPECT_NE(
-      page.find(Lines({"<td> 1000 </td>", "<td>Player 1000</td>", "<td> 0 </td>", "<td> 1 </td>"})),
-      std::string::npos);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "logs/classifier.h"
 #include "run/error_log.h"
+#include "stats/line_rules.h"
 #include "stats/player_table.h"
 #include "test_support.h"
 
@@ -18,7 +19,7 @@ namespace fragbok {
 namespace {
 
 using testing::LogLine;
-using testing::TempFolder;
+using testing::MemoryRecords;
 
 constexpr char kLogName[] = "l0311002.log";
 
@@ -38,14 +39,12 @@ const std::string kBombed = "Team \"TERRORIST\" triggered \"Target_Bombed\" (CT 
 // shared by all of them, as it is over a whole run.
 class OtherEventsTest : public ::testing::Test {
  protected:
-  void SetUp() override { errors_.Open(folder_.path() / "fbkerr.log"); }
-
   void Feed(std::initializer_list<std::string> events) {
     for (const std::string& event : events) {
       ++line_number_;
       std::string line = LogLine(event);
       LineContext context{players_, errors_, objectives_, kLogName, line_number_};
-      ASSERT_TRUE(ProcessLine(line, context));
+      ASSERT_TRUE(ProcessLine(line, ReadLineFacts(line), context));
     }
   }
 
@@ -67,17 +66,13 @@ class OtherEventsTest : public ::testing::Test {
       EXPECT_EQ(players_.HostageRescues[slot], expected[i].rescues);
     }
   }
-  std::string Records() {
-    errors_.Flush();
-    return folder_.Read("fbkerr.log");
-  }
+  std::string Records() { return errors_.text(); }
   static std::string Unknown(int line_number, const std::string& event) {
     return std::string(kLogName) + " - Unknown Entry At Line  " + std::to_string(line_number) +
            "\r\n***" + LogLine(event) + "***\r\n";
   }
 
-  TempFolder folder_;
-  ErrorLog errors_;
+  MemoryRecords errors_;
   PlayerTable players_{1000};
   ObjectiveState objectives_;
   int64_t line_number_ = 0;
@@ -137,7 +132,7 @@ TEST_F(OtherEventsTest, KeywordsInsideNames) {
   const std::string scorer = "\"scored<7><STEAM_0:1:7><CT>\"";
   const std::string kicker = "\"kicked<8><STEAM_0:1:8><CT>\"";
   const std::string trigger = "\"triggered<9><STEAM_0:1:9><TERRORIST>\"";
-  // "map": the suicide is dropped, the plant still counts (test 1 comes first).
+  // "map": the suicide is dropped, the plant still counts ("triggered" texts decide first).
   Feed({Suicide(mapper), Plant(mapper), kBombed});
   // "scored" and "kicked": the suicide comes first and counts.
   Feed({Suicide(scorer), Suicide(kicker)});

@@ -13,15 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "test_support.h"
 
 namespace fragbok {
 namespace {
 
-using testing::LogLine;
 using testing::Lines;
+using testing::LogLine;
+using testing::Outcome;
+using testing::RunFragbok;
 using testing::RunIn;
 using testing::RunResult;
+using testing::Spawn;
 using testing::TempFolder;
 
 namespace fs = std::filesystem;
@@ -124,7 +128,8 @@ std::vector<std::string> ManSynopsis(const fs::path& man_page) {
     std::string piece;
     if (line.starts_with(".")) {
       size_t blank = line.find(' ');
-      std::string macro = line.substr(1, blank == std::string::npos ? std::string::npos : blank - 1);
+      std::string macro =
+          line.substr(1, blank == std::string::npos ? std::string::npos : blank - 1);
       std::vector<std::string> args =
           MacroArguments(blank == std::string::npos ? "" : line.substr(blank + 1));
       if (macro == "br" || macro == "PP" || macro == "P" || macro == "LP") {
@@ -180,7 +185,10 @@ TEST(ManPage, SynopsisReaderFollowsTheMacros) {
 TEST(ManPage, HelpShowsTheSynopsisOfTheManPage) {
   std::vector<std::string> man = ManSynopsis(FRAGBOK_MAN_PAGE);
   ASSERT_FALSE(man.empty()) << "no synopsis in " << FRAGBOK_MAN_PAGE;
-  CommandResult help = RunCommand(std::string(Quoted(FRAGBOK_BINARY)) + " --help");
+  TempFolder folder;
+  Spawn how;
+  how.args = {"--help"};
+  Outcome help = RunFragbok(folder, how);
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(HelpSynopsis(help.out), man) << help.out;
 }
@@ -196,12 +204,16 @@ TEST(ManPage, EveryOptionOfTheSynopsisIsTakenAndTouchesNoFile) {
     }
   }
   EXPECT_EQ(options, (std::vector<std::string>{"-h", "--help", "--version", "--settings"}));
-  const std::string help = RunCommand(Quoted(FRAGBOK_BINARY) + " --help").out;
   TempFolder folder;  // no fragbok.cfg: a run would stop at start-up
+  Spawn asks_for_help;
+  asks_for_help.args = {"--help"};
+  const std::string help = RunFragbok(folder, asks_for_help).out;
   for (const std::string& option : options) {
     SCOPED_TRACE(option);
-    CommandResult result = RunCommand("cd " + Quoted(folder.path()) + " && " +
-                                      Quoted(FRAGBOK_BINARY) + " " + option + " </dev/null 2>&1");
+    Spawn how;
+    how.args = {option};
+    how.error_into_output = true;
+    Outcome result = RunFragbok(folder, how);
     if (option == "--settings") {
       EXPECT_EQ(result.status, 2);
       EXPECT_EQ(result.out, "fragbok: fragbok.cfg: File not found\n");
@@ -219,9 +231,9 @@ TEST(ExampleSettings, HoldEveryKeyAtItsDefault) {
   const std::string example = ReadFile(kSourceDir / "docs" / "fragbok.cfg.example");
   const std::vector<std::string> lines = SplitLines(example);
   const std::vector<std::string> keys = {
-      "MaxPlayers", "DisplayTop", "MinAKill", "MinADeath", "MinATK", "MinASuicide", "MinAHost",
-      "MinADefuse", "MinABomb",   "SAkill",   "SAdeath",   "SAtk",   "SAsuicide",   "SAbomb",
-      "SAdefuse",   "SAhost",     "StartSkill", "CCBG",    "CCTX",   "CCTB",        "CTITLE",
+      "MaxPlayers", "DisplayTop", "MinAKill",   "MinADeath", "MinATK", "MinASuicide", "MinAHost",
+      "MinADefuse", "MinABomb",   "SAkill",     "SAdeath",   "SAtk",   "SAsuicide",   "SAbomb",
+      "SAdefuse",   "SAhost",     "StartSkill", "CCBG",      "CCTX",   "CCTB",        "CTITLE",
       "CHEAD",      "CHOME",      "DaysToLog",  "BotBlock"};
   for (const std::string& key : keys) {
     SCOPED_TRACE(key);
@@ -268,8 +280,9 @@ TEST(ExampleSettings, ReadmeShowsTheSameLines) {
   const std::vector<std::string> readme = SplitLines(ReadFile(kSourceDir / "README.md"));
   auto first = std::find(readme.begin(), readme.end(), settings.front());
   ASSERT_NE(first, readme.end()) << "no line \"" << settings.front() << "\" in README.md";
-  std::vector<std::string> block(first, first + std::min<std::ptrdiff_t>(readme.end() - first,
-                                                                          static_cast<std::ptrdiff_t>(settings.size())));
+  std::vector<std::string> block(
+      first, first + std::min<std::ptrdiff_t>(readme.end() - first,
+                                              static_cast<std::ptrdiff_t>(settings.size())));
   EXPECT_EQ(block, settings);
 }
 
@@ -340,14 +353,16 @@ TEST(DebianPackage, InstallsTheProgramItsManPageTheExampleSettingsAndTheLicence)
   TempFolder work;
   const fs::path out = work.path() / "package";
   const fs::path root = work.path() / "root";
-  CommandResult cpack = RunCommand("cpack -G DEB --config " + Quoted(fs::path(FRAGBOK_BUILD_DIR) / "CPackConfig.cmake") +
+  CommandResult cpack = RunCommand("cpack -G DEB --config " +
+                                   Quoted(fs::path(FRAGBOK_BUILD_DIR) / "CPackConfig.cmake") +
                                    " -B " + Quoted(out) + " 2>&1");
   ASSERT_EQ(cpack.status, 0) << cpack.out;
   const fs::path deb = OnlyFileWithExtension(out, ".deb");
   ASSERT_FALSE(deb.empty()) << cpack.out;
 
   const std::string arch = RunCommand("dpkg --print-architecture").out;
-  EXPECT_EQ(deb.filename().string() + "\n", "fragbok_0.4_" + arch.substr(0, arch.find('\n')) + ".deb\n");
+  EXPECT_EQ(deb.filename().string() + "\n",
+            "fragbok_0.4_" + arch.substr(0, arch.find('\n')) + ".deb\n");
   EXPECT_EQ(RunCommand("dpkg-deb -f " + Quoted(deb) + " Package Version Architecture").out,
             "Package: fragbok\nVersion: 0.4\nArchitecture: " + arch);
 
@@ -355,7 +370,10 @@ TEST(DebianPackage, InstallsTheProgramItsManPageTheExampleSettingsAndTheLicence)
   const fs::path program = root / "usr/bin/fragbok";
   ASSERT_TRUE(fs::is_regular_file(program));
   EXPECT_NE(fs::status(program).permissions() & fs::perms::others_exec, fs::perms::none);
-  CommandResult version = RunCommand(Quoted(program) + " --version");
+  Spawn installed;
+  installed.program = program.string();
+  installed.args = {"--version"};
+  Outcome version = RunFragbok(work, installed);
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "FragBok v0.4\n");
 
@@ -377,13 +395,15 @@ TEST(DebianPackage, InstallsTheProgramItsManPageTheExampleSettingsAndTheLicence)
 
   // The installed program on the installed example settings, in a log
   // folder without logs: a run to the end with nothing to report.
-  const fs::path logs = work.path() / "logs";
-  fs::create_directory(logs);
-  fs::copy_file(root / "usr/share/doc/fragbok/fragbok.cfg", logs / "fragbok.cfg");
-  CommandResult run = RunCommand("cd " + Quoted(logs) + " && " + Quoted(program) + " </dev/null 2>&1");
+  TempFolder logs;
+  fs::copy_file(root / "usr/share/doc/fragbok/fragbok.cfg", logs.path() / "fragbok.cfg");
+  installed.args = {};
+  installed.error_into_output = true;
+  Outcome run = RunFragbok(logs, installed);
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(ReadFile(logs / "fbkerr.log"), "Output Log Started!\r\nFragbok found no stats to process\r\n");
-  EXPECT_EQ(ReadFile(logs / "stats.htm"), "");
+  EXPECT_EQ(logs.Read("fbkerr.log"),
+            "Output Log Started!\r\nFragbok found no stats to process\r\n");
+  EXPECT_EQ(logs.Read("stats.htm"), "");
 }
 
 // `make help` names every target of the Makefile.

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/config.h"
+#include "base/failure.h"
 #include "platform/files.h"
 #include "platform/workers.h"
 #include "report/page_writer.h"
-#include "base/config.h"
-#include "base/failure.h"
 #include "stats/player_table.h"
 #include "test_support.h"
 

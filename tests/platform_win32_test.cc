@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/painter.h"
 #include "platform/terminal.h"
 #include "platform/workers.h"
 #include "run/status_screen.h"
@@ -52,13 +53,13 @@ TEST(WindowsConsole, OutputToAFileGetsTheFinalScreenAsPlainTextOnly) {
     StandardHandle out(STD_OUTPUT_HANDLE, file);
     auto display = MakeConsoleDisplay();
     display->Start();
-    display->Update(screen);
-    display->Final(screen);
+    display->Update(screen.Rows());
+    display->Final(screen.Rows());
     display->Stop();
   }
   ::CloseHandle(file);
   std::string written = folder.Read("screen.txt");
-  EXPECT_EQ(written, screen.PlainDump()) << "once, at the end, as the dump has it";
+  EXPECT_EQ(written, PlainText(screen.Rows())) << "once, at the end, as the dump has it";
   EXPECT_EQ(written.find('\x1b'), std::string::npos) << "no control sequence";
   EXPECT_EQ(written.find('\r'), std::string::npos) << "lines end with LF alone";
 }

@@ -21,11 +21,11 @@ TEST(Processors, QuotaIsRoundedUpAndMaxIsNoLimit) {
   const Case cases[] = {
       {"max 100000\n", std::nullopt},
       {"100000 100000\n", 1u},
-      {"50000 100000\n", 1u},    // half a processor still runs the run's thread
-      {"150000 100000\n", 2u},   // a part processor counts whole
+      {"50000 100000\n", 1u},   // half a processor still runs the run's thread
+      {"150000 100000\n", 2u},  // a part processor counts whole
       {"1500000 100000", 15u},
       {"200000 50000\n", 4u},
-      {"", std::nullopt},        // no such file
+      {"", std::nullopt},  // no such file
       {"100000\n", std::nullopt},
       {"abc 100000\n", std::nullopt},
       {"100000 0\n", std::nullopt},

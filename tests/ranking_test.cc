@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/config.h"
 #include "platform/workers.h"
 #include "report/page_writer.h"
-#include "base/config.h"
 #include "stats/player_table.h"
 
 namespace fragbok {

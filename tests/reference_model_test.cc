@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "logs/classifier.h"
 #include "run/error_log.h"
-#include "base/failure.h"
+#include "stats/line_rules.h"
 #include "stats/player_table.h"
 #include "test_support.h"
 
@@ -427,7 +428,7 @@ TEST(ReferenceModel, RandomLinesGiveTheTableAndRecordsOfThePlainRules) {
         }
         bool goes_on = true;
         try {
-          goes_on = ProcessLine(line, context);
+          goes_on = ProcessLine(line, ReadLineFacts(line), context);
         } catch (const Failure& failure) {
           ASSERT_EQ(failure.code(), kCapacityOverflow);
           ASSERT_TRUE(capacity_reached) << line;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "test_support.h"
 
 namespace fragbok::testing {
@@ -273,13 +274,6 @@ TEST(ReportRun, FullDiskWhileThePageIsWrittenIsACrashStop) {
 // ---------------------------------------------------------------------------
 // The real program on generated logs for today's dates.
 
-std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
-
-int Shell(const std::string& command) {
-  int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 struct Today {
   int year, month, day;
   bool operator==(const Today&) const = default;
@@ -339,9 +333,9 @@ struct BinaryRun {
 class GeneratedLogsRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string command = std::string(SAMPLE_LOGS_BINARY) + " --dir " + Quoted(folder_.path()) +
-                          " --days 3 --config --seed 11 --lines-per-day 400 --bots 4 >/dev/null";
-    ASSERT_EQ(Shell(command), 0) << command;
+    Outcome made = WriteSampleLogs(folder_, {"--days", "3", "--config", "--seed", "11",
+                                             "--lines-per-day", "400", "--bots", "4"});
+    ASSERT_EQ(made.status, 0) << made.err;
   }
 
   void BlockBots() {
@@ -354,11 +348,10 @@ class GeneratedLogsRun : public ::testing::Test {
 
   BinaryRun Run() {
     Today before = Now();
-    std::string command = "cd " + Quoted(folder_.path()) + " && " + FRAGBOK_BINARY +
-                          " </dev/null >screen.txt 2>messages.txt";
-    int status = Shell(command);
+    Outcome run = RunFragbok(folder_);
+    messages_ = run.err;
     today_ = before;
-    return {status, folder_.Read("screen.txt"), folder_.Read("stats.htm"), !(Now() == before)};
+    return {run.status, run.out, folder_.Read("stats.htm"), !(Now() == before)};
   }
 
   // The Players field of the final screen: how many players the logs named.
@@ -374,7 +367,7 @@ class GeneratedLogsRun : public ::testing::Test {
   }
 
   void ExpectCompletePage(const BinaryRun& run, size_t rows_expected) {
-    EXPECT_EQ(run.status, 0) << folder_.Read("messages.txt");
+    EXPECT_EQ(run.status, 0) << messages_;
     EXPECT_TRUE(run.page.ends_with("</center>\r\n</BODY>\r\n</HTML>\r\n"));
     std::vector<std::string> lines = SplitLines(run.page, "\r\n");
     for (const std::string& line : lines) {
@@ -426,6 +419,7 @@ class GeneratedLogsRun : public ::testing::Test {
 
   TempFolder folder_;
   Today today_{};
+  std::string messages_;  // what the last run wrote to standard error
 };
 
 TEST_F(GeneratedLogsRun, EveryPlayerRankedWhenBotsCount) {

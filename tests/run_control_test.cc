@@ -27,39 +27,6 @@ using testing::TempFolder;
 
 const LocalTime kToday{2004, 5, 14, 10, 0, 0};
 
-// A display that counts its calls.
-class CountingDisplay : public Display {
- public:
-  void Start() override { ++starts; }
-  void Final(const StatusScreen&) override { ++finals; }
-  void Stop() override { ++stops; }
-  int starts = 0, finals = 0, stops = 0;
-};
-
-// Scripted keys that also note how the display stood when the first key was
-// asked for: the final screen must be up before the run waits.
-class WatchingKeyboard : public Keyboard {
- public:
-  WatchingKeyboard(std::string keys, const CountingDisplay& display)
-      : keys_(std::move(keys)), display_(display) {}
-  int NextKey(int) override {
-    if (finals_at_first_key < 0) {
-      finals_at_first_key = display_.finals;
-      stops_at_first_key = display_.stops;
-    }
-    if (next_ == keys_.size()) return kEndOfKeys;
-    return static_cast<unsigned char>(keys_[next_++]);
-  }
-  size_t left() const { return keys_.size() - next_; }
-  int finals_at_first_key = -1;
-  int stops_at_first_key = -1;
-
- private:
-  std::string keys_;
-  size_t next_ = 0;
-  const CountingDisplay& display_;
-};
-
 struct Observed {
   int status = -1;
   std::string messages;
@@ -77,18 +44,22 @@ const std::string kKeys =
 Observed RunObserved(const TempFolder& folder, LocalTime now = kToday,
                      const std::string& keys = kKeys) {
   FixedClock clock(now);
-  CountingDisplay display;
-  WatchingKeyboard keyboard(keys, display);
+  testing::RecordingDisplay display;
+  testing::ScriptedKeyboard keyboard(keys);
   std::ostringstream messages;
-  RunPlatform platform{folder.path(), clock, keyboard, display, messages};
   Observed run;
+  // How the display stood when the first key was asked for: the final screen
+  // must be up before the run waits.
+  keyboard.before_first_key = [&] {
+    run.finals_at_first_key = display.finals;
+    run.stops_at_first_key = display.stops;
+  };
+  RunPlatform platform{folder.path(), clock, keyboard, display, messages};
   run.status = RunProgram(platform, run.screen);
   run.messages = messages.str();
   run.starts = display.starts;
   run.finals = display.finals;
   run.stops = display.stops;
-  run.finals_at_first_key = keyboard.finals_at_first_key;
-  run.stops_at_first_key = keyboard.stops_at_first_key;
   run.keys_left = keyboard.left();
   return run;
 }
@@ -326,42 +297,99 @@ std::string JoinLines(int players) {
   return log;
 }
 
+// A day whose first log brings `players` - 1 players, the last of them a
+// counter-terrorist among terrorists, and whose second log,
+// after a line nobody knows and a kill, brings one more, then another line
+// nobody knows; the third log is read only when the walk goes on.
+void WriteFullServer(const TempFolder& folder, int players) {
+  const std::string victim = "P" + std::to_string(players - 1);
+  folder.Write(
+      "l0514000.log",
+      JoinLines(players - 2) +
+          Lines({LogLine("\"" + victim + "<" + std::to_string(players - 1) +
+                         "><STEAM_0:0:" + std::to_string(players - 1) + "><>\" joined team \"CT\""),
+                 LogLine("Log file closed")}));
+  folder.Write(
+      "l0514001.log",
+      Lines({LogLine("\"P1<1><STEAM_0:0:1><TERRORIST>\" waves"),
+             LogLine("\"P1<1><STEAM_0:0:1><TERRORIST>\" killed \"" + victim + "<" +
+                     std::to_string(players - 1) + "><STEAM_0:0:" + std::to_string(players - 1) +
+                     "><CT>\" with \"ak47\""),
+             LogLine("\"P" + std::to_string(players) + "<" + std::to_string(players) +
+                     "><STEAM_0:0:" + std::to_string(players) + "><>\" joined team \"CT\""),
+             LogLine("\"P2<2><STEAM_0:0:2><TERRORIST>\" waves back")}));
+  folder.Write("l0514002.log", "");
+}
+
 TEST(RunControl, AFullPlayerTableEndsTheWalkWithoutAReport) {
   struct Case {
     const char* what;
     std::string config;
     int players;
     bool overflows;
-    std::string max_players;  // as the overflow's message names it
+    std::string max_players;  // as the overflow's message and the Players field name it
+    int capacity;
   };
   const Case cases[] = {
-      {"1000 players fit the default table", "DaysToLog 1\r\nEOF\r\n", 1000, false, ""},
-      {"the 1001st player overflows it", "DaysToLog 1\r\nEOF\r\n", 1001, true, "1000"},
+      {"1000 players fit the default table", "DaysToLog 1\r\nEOF\r\n", 1000, false, "1000", 1000},
+      {"the 1001st player overflows it", "DaysToLog 1\r\nEOF\r\n", 1001, true, "1000", 1000},
       {"1000.5 rounds to a capacity of 1000", "DaysToLog 1\r\nMaxPlayers 1000.5\r\nEOF\r\n", 1001,
-       true, "1000.5"},
+       true, "1000.5", 1000},
       {"1001.5 rounds to a capacity of 1002", "DaysToLog 1\r\nMaxPlayers 1001.5\r\nEOF\r\n", 1002,
-       false, ""},
+       false, "1001.5", 1002},
       {"1001.5 rounds to a capacity of 1002, and no more",
-       "DaysToLog 1\r\nMaxPlayers 1001.5\r\nEOF\r\n", 1003, true, "1001.5"},
+       "DaysToLog 1\r\nMaxPlayers 1001.5\r\nEOF\r\n", 1003, true, "1001.5", 1002},
+  };
+  const std::string waves = LogLine("\"P1<1><STEAM_0:0:1><TERRORIST>\" waves");
+  const std::string waves_back = LogLine("\"P2<2><STEAM_0:0:2><TERRORIST>\" waves back");
+  auto padded = [](std::string text) {
+    text.resize(80, ' ');
+    return text;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempFolder folder;
     folder.Write("fragbok.cfg", c.config);
-    folder.Write("l0514000.log", JoinLines(c.players) + LogLine("Log file closed") + "\r\n");
-    folder.Write("l0514001.log", "");  // read only when the walk goes on
+    WriteFullServer(folder, c.players);
     Observed run = RunObserved(folder);
     if (c.overflows) {
       EXPECT_EQ(run.status, 3);
+      // Records written before the overflow stay; the line after the newcomer
+      // and the next log are never handled.
       EXPECT_EQ(folder.Read("fbkerr.log"),
-                "Output Log Started!\r\nPlayers exceeded MaxPlayers - Please set higher\r\n");
+                Lines({"Output Log Started!", "l0514001.log - Unknown Entry At Line  1",
+                       "***" + waves + "***", "Players exceeded MaxPlayers - Please set higher"}));
       EXPECT_EQ(folder.Read("stats.htm"), "");
-      EXPECT_EQ(Field(run.screen, 11), NumberString(c.players)) << "the line that overflowed";
+      EXPECT_EQ(Field(run.screen, 11), NumberString(3)) << "the line that overflowed";
+      EXPECT_EQ(Field(run.screen, 14), NumberString(c.capacity) + " / " + c.max_players)
+          << "the full table";
+      EXPECT_EQ(run.screen.Row(17),
+                padded("PLAYERS EXCEEDED MAXPLAYERS - PLEASE SET HIGHER IN FRAGBOK.CFG"));
+      EXPECT_EQ(run.screen.Row(18), padded("Press T to end"));
+      for (int row = 19; row <= 25; ++row) EXPECT_EQ(run.screen.Row(row), padded("")) << row;
     } else {
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(folder.Read("fbkerr.log"),
-                "Output Log Started!\r\nl0514001.log was only a partial log\r\n");
-      EXPECT_NE(folder.Read("stats.htm"), "");
+                Lines({"Output Log Started!", "l0514001.log - Unknown Entry At Line  1",
+                       "***" + waves + "***", "l0514001.log - Unknown Entry At Line  4",
+                       "***" + waves_back + "***", "l0514001.log was only a partial log",
+                       "l0514002.log was only a partial log"}));
+      // P1 killed the last player of the first log: 102 and 98 around the
+      // others at 100, so each end of the table is known.
+      std::string page = folder.Read("stats.htm");
+      EXPECT_NE(page.find(Lines({"<td> 1 </td>", "<td>P1</td>", "<td> 1 </td>"})),
+                std::string::npos);
+      const std::string last = std::to_string(c.players);
+      const std::string victim = "P" + std::to_string(c.players - 1);
+      EXPECT_NE(page.find("Dead Man Walking : " + victim + " ( " + last + "  / " + last + " )"),
+                std::string::npos);
+      // A capacity of 1001.5 shows 1001 rows: the last row is shown with 1000.
+      if (c.players == 1000) {
+        EXPECT_NE(page.find(Lines({"<td> " + last + " </td>", "<td>" + victim + "</td>",
+                                   "<td> 0 </td>", "<td> 1 </td>"})),
+                  std::string::npos);
+      }
+      EXPECT_EQ(Field(run.screen, 14), NumberString(c.players) + " / " + c.max_players);
     }
     // One line on standard error says why the page is empty.
     EXPECT_EQ(run.messages, c.overflows ? "fragbok: the logs hold more players than MaxPlayers " +
@@ -481,26 +509,12 @@ TEST(RunControl, CrashStopRecordsTheLineAndEndsAtOnce) {
     if (c.message.find("(code") != std::string::npos) {
       EXPECT_EQ(run.finals, 1) << "the crash line is shown";
     }
-    EXPECT_EQ(run.screen.PlainDump().find("Processing finished"), std::string::npos)
+    EXPECT_EQ(PlainText(run.screen.Rows()).find("Processing finished"), std::string::npos)
         << "no closing lines after a crash";
   }
 }
 
 // --- Warnings about fragbok.cfg -----------------------------------------------
-
-// A display that notes how much had gone to standard error when it gave the
-// terminal back.
-class StopNotingDisplay : public Display {
- public:
-  explicit StopNotingDisplay(const std::ostringstream& messages) : messages_(messages) {}
-  void Start() override {}
-  void Final(const StatusScreen&) override {}
-  void Stop() override { messages_at_stop = messages_.str().size(); }
-  size_t messages_at_stop = 0;
-
- private:
-  const std::ostringstream& messages_;
-};
 
 struct Ended {
   int status;
@@ -517,12 +531,15 @@ Ended RunWithSettings(const std::function<void(const TempFolder&)>& setup,
   FixedClock clock(kToday);
   testing::ScriptedKeyboard keyboard;
   std::ostringstream messages;
-  StopNotingDisplay display(messages);
+  // How much had gone to standard error when the terminal was given back.
+  size_t messages_at_stop = 0;
+  testing::RecordingDisplay display;
+  display.on_stop = [&] { messages_at_stop = messages.str().size(); };
   RunPlatform platform{folder.path(), clock, keyboard, display, messages};
   StatusScreen screen;
   Ended run{RunProgram(platform, screen), "", 0, "", ""};
   run.messages = messages.str();
-  run.messages_at_stop = display.messages_at_stop;
+  run.messages_at_stop = messages_at_stop;
   run.error_log = folder.Read("fbkerr.log");
   run.page = folder.Read("stats.htm");
   return run;

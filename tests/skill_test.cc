@@ -1,12 +1,13 @@
 // The skill rule: StartSkill plus each counter times its weight, summed in
 // extended precision and rounded once, ties to even, kept in 32 bits.
 
+#include "stats/skill.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "base/config.h"
-#include "stats/kill_events.h"
 #include "stats/player_table.h"
 
 namespace fragbok {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -14,6 +15,7 @@
 
 #include "base/failure.h"
 #include "base/number_text.h"
+#include "platform/painter.h"
 #include "test_support.h"
 
 namespace fragbok {
@@ -21,6 +23,7 @@ namespace {
 
 using testing::FixedClock;
 using testing::LogLine;
+using testing::RecordingDisplay;
 using testing::ScriptedKeyboard;
 using testing::TempFolder;
 
@@ -88,7 +91,9 @@ class Expected {
 };
 
 void ExpectRows(const StatusScreen& screen, const Expected& expected) {
+  std::array<std::string, 25> rows = screen.Rows();
   for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(rows[static_cast<size_t>(row - 1)], expected.Row(row)) << "row " << row;
     EXPECT_EQ(screen.Row(row), expected.Row(row)) << "row " << row;
   }
 }
@@ -102,7 +107,7 @@ StatusScreen Drawn() {
 TEST(StatusScreen, DrawnScreenHasFrameBannerLabelsAndPlaceholder) {
   StatusScreen screen = Drawn();
   ExpectRows(screen, Expected::Drawn());
-  EXPECT_EQ(screen.PlainDump(), ReadData("status_screen_drawn.txt"));
+  EXPECT_EQ(PlainText(screen.Rows()), ReadData("status_screen_drawn.txt"));
 }
 
 struct UpdateCase {
@@ -322,24 +327,6 @@ TEST(StatusScreen, EndOfRunMessages) {
 
 // --- Screens that whole runs leave behind ---------------------------------
 
-// Keeps every distinct text the Logging Date field showed while the run went.
-class DateWatcher : public Display {
- public:
-  void Update(const StatusScreen& screen) override { Note(screen); }
-  void Final(const StatusScreen& screen) override {
-    Note(screen);
-    ++finals;
-  }
-  std::vector<std::string> dates;
-  int finals = 0;
-
- private:
-  void Note(const StatusScreen& screen) {
-    std::string field = screen.Row(5).substr(std::string("│Logging Date │").size(), 5);
-    if (dates.empty() || dates.back() != field) dates.push_back(field);
-  }
-};
-
 struct ScreenRun {
   int status;
   StatusScreen screen;
@@ -349,13 +336,14 @@ struct ScreenRun {
 ScreenRun RunWatched(const TempFolder& folder, LocalTime now, std::string keys = "t") {
   FixedClock clock(now);
   ScriptedKeyboard keyboard(std::move(keys));
-  DateWatcher display;
+  RecordingDisplay display(true);
   std::ostringstream messages;
   RunPlatform platform{folder.path(), clock, keyboard, display, messages};
   ScreenRun run{0, StatusScreen(), {}};
   run.status = RunProgram(platform, run.screen);
   EXPECT_EQ(display.finals, 1) << messages.str();
-  run.dates = display.dates;
+  // Every distinct text of the Logging Date field while the run went.
+  run.dates = display.FieldsShown(5, 16, 5);
   return run;
 }
 
@@ -404,7 +392,7 @@ TEST(StatusScreen, RunWithoutLogsShowsEveryDayThenTheClosingLines) {
         .Write(20, 1, "Processing finished")
         .Write(21, 1, "Press T to end");
     ExpectRows(run.screen, expected);
-    EXPECT_EQ(run.screen.PlainDump(), expected.Dump());
+    EXPECT_EQ(PlainText(run.screen.Rows()), expected.Dump());
   }
 }
 

@@ -1,8 +1,6 @@
-// The program on a real terminal: tmux gives it a pane of 80 x 25 (or less),
-// the test reads back what the pane shows, presses keys, sends signals,
-// resizes the pane, and compares the terminal's modes before and after. A
-// small shell wrapper in the pane records the modes and the exit status in
-// files; with job control it stops at Ctrl-Z and runs `fg` when told to.
+// The program on a real terminal: the screen of a known run, the closing
+// wait's keys, every stop signal, Ctrl-Z and fg, a resize and another
+// program's text, every way out, and terminals smaller than the screen.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -23,37 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "test_support.h"
+#include "terminal_harness.h"
 
 namespace fragbok::testing {
 namespace {
-
-using std::chrono::milliseconds;
-
-bool Installed(const char* tool) {
-  std::string probe = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return std::system(probe.c_str()) == 0;
-}
-
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char chunk[4096];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
-  ::pclose(pipe);
-  return out;
-}
-
-bool WaitUntil(const std::function<bool()>& done, milliseconds limit = milliseconds(20000)) {
-  auto stop_at = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > stop_at) return false;
-    std::this_thread::sleep_for(milliseconds(40));
-  }
-  return true;
-}
 
 struct Day {
   int year, month, day;
@@ -74,115 +44,6 @@ std::string LogName(const Day& day, int file_number) {
                 file_number % 1000);
   return name;
 }
-
-// The shell that runs the wrapper in the pane. Neither dash nor bash
-// restores the terminal's modes after a program that left them changed.
-struct PaneShell {
-  std::string name = "sh";
-  // With job control (set -m) Ctrl-Z stops the program's job and the
-  // wrapper waits for the test to say `fg`.
-  bool job_control = false;
-};
-
-// One tmux server of its own, with one pane running `command` through a
-// wrapper that records the terminal's modes and the exit status.
-class Pane {
- public:
-  Pane(const TempFolder& folder, int columns, int rows, const std::string& command,
-       const PaneShell& shell = {})
-      : folder_(folder), socket_((folder.path() / "tmux.sock").string()) {
-    std::string run = command + "\n";
-    if (shell.job_control) {
-      // The program's job is a shell of its own, so that only Ctrl-Z, and
-      // not the test holding the program, stops the job.
-      folder.Write("job.sh", command + "\necho $? > status.part && mv status.part status\n");
-      run =
-          "set -m\n"
-          "sh job.sh\n"
-          "while [ ! -e status ]; do\n"
-          "  touch stopped\n"
-          "  while [ ! -e fg ]; do sleep 0.02; done\n"
-          "  rm -f fg stopped\n"
-          "  fg\n"
-          "done\n";
-    } else {
-      run += "echo $? > status.part && mv status.part status\n";
-    }
-    std::string wrapper =
-        "cd " + folder.path().string() +
-        "\n"
-        "export ASAN_OPTIONS=\"verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}\"\n"
-        // Ctrl-C and Ctrl-\ go to the whole pane; the wrapper waits on for the program.
-        "trap : INT QUIT\n"
-        "stty -g > stty.part && mv stty.part stty.before\n" +
-        run +
-        "stty -g > stty.part && mv stty.part stty.after\n"
-        "echo tty-ok\n"
-        "exec sleep 600\n";
-    folder.Write("pane.sh", wrapper);
-    Tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
-         " -s fragbok '" + shell.name + " " + (folder.path() / "pane.sh").string() + "'");
-  }
-  ~Pane() { Tmux("kill-server"); }
-
-  /// The pane's rows as tmux shows them, trailing blanks removed.
-  std::vector<std::string> Rows() const {
-    std::string text = Output(Command("capture-pane -p -t fragbok"));
-    std::vector<std::string> rows;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-      rows.push_back(text.substr(start, end - start));
-    }
-    return rows;
-  }
-  bool Shows(const std::string& text) const {
-    for (const std::string& row : Rows()) {
-      if (row.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-  void Keys(const std::string& keys) const { Tmux("send-keys -t fragbok " + keys); }
-  /// A tmux format of the pane, such as #{cursor_flag}.
-  std::string Format(const std::string& format) const {
-    std::string value = Output(Command("display-message -p -t fragbok '" + format + "'"));
-    if (!value.empty() && value.back() == '\n') value.pop_back();
-    return value;
-  }
-  /// The terminal's modes now, as `stty -g` prints them.
-  std::string Modes() const {
-    std::string modes = Output("stty -g -F " + Format("#{pane_tty}") + " 2>&1");
-    if (!modes.empty() && modes.back() == '\n') modes.pop_back();
-    return modes;
-  }
-  void Resize(int columns, int rows) const {
-    std::string size = std::to_string(columns) + "x" + std::to_string(rows);
-    Tmux("resize-window -t fragbok -x " + std::to_string(columns) + " -y " + std::to_string(rows));
-    EXPECT_TRUE(WaitUntil([&] { return Format("#{pane_width}x#{pane_height}") == size; }));
-  }
-  /// Writes `bytes` to the pane's terminal, as another program would.
-  void WriteToTerminal(const std::string& bytes) const {
-    std::ofstream tty(Format("#{pane_tty}"), std::ios::binary);
-    tty << bytes;
-  }
-  bool Ended() const { return folder_.Exists("status"); }
-  /// The exit status the wrapper recorded, or -1 when the program did not end.
-  int Status() const {
-    if (!WaitUntil([this] { return Ended(); })) return -1;
-    return std::stoi(folder_.Read("status"));
-  }
-
- private:
-  std::string Command(const std::string& arguments) const {
-    return "tmux -u -f /dev/null -S " + socket_ + " " + arguments;
-  }
-  void Tmux(const std::string& arguments) const {
-    std::string command = Command(arguments) + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "failed: " << command;
-  }
-
-  const TempFolder& folder_;
-  std::string socket_;
-};
 
 // ---- The screen as the rules lay it out -----------------------------------------
 
@@ -270,19 +131,6 @@ Grid KnownRunScreen(const Day& day) {
   grid.Text(21, 1, "Your rankings can be found in stats.htm");
   grid.Text(22, 1, "Press T to end");
   return grid;
-}
-
-#define NEED_TMUX()                                                  \
-  do {                                                               \
-    if (!Installed("tmux")) GTEST_SKIP() << "tmux is not installed"; \
-  } while (0)
-
-void ExpectModesRestored(const TempFolder& folder, const Pane& pane) {
-  EXPECT_TRUE(WaitUntil([&] { return folder.Exists("stty.after"); }));
-  std::string before = folder.Read("stty.before");
-  EXPECT_FALSE(before.empty());
-  EXPECT_EQ(folder.Read("stty.after"), before);
-  EXPECT_EQ(pane.Format("#{cursor_flag}"), "1") << "the cursor is shown again";
 }
 
 TEST(RealTerminal, PaneShowsTheScreenOfAKnownRunAndTheTerminalComesBack) {
@@ -377,7 +225,10 @@ class HeldProgram {
   void Go() const { ::kill(pid_, SIGCONT); }
   void Hold() const {
     ::kill(pid_, SIGSTOP);
-    EXPECT_TRUE(WaitUntil([&] { char state = State(); return state == 'T' || state == 0; }));
+    EXPECT_TRUE(WaitUntil([&] {
+      char state = State();
+      return state == 'T' || state == 0;
+    }));
   }
   /// Lets the program run for about half a millisecond, then holds it again.
   void Step() const {
@@ -415,8 +266,8 @@ bool HoldInWalk(const Pane& pane, const HeldProgram& program) {
   for (int step = 0; step < 2000; ++step) {
     program.Step();
     std::vector<std::string> rows = pane.Rows();
-    bool painted = rows.size() == 25 && rows[7].find(".log") != std::string::npos &&
-                   rows[15].starts_with("└");
+    bool painted =
+        rows.size() == 25 && rows[7].find(".log") != std::string::npos && rows[15].starts_with("└");
     if (program.InWalk() && painted) return true;
     if (program.State() == 0 || pane.Shows("FINISHED LOG ANALYSIS")) return false;
     // Long enough for the screen to be painted again in the next step.
@@ -460,8 +311,12 @@ void ExpectTerminalTaken(const TempFolder& folder, const Pane& pane) {
 
 // While the program is stopped: as the shell had it.
 void ExpectTerminalGivenBack(const TempFolder& folder, const Pane& pane) {
-  // The shell may see the job stopped a moment before the program is.
-  WaitUntil([&] { return pane.Modes() == ModesBefore(folder); }, milliseconds(3000));
+  // The shell may see the job stopped a moment before the program is, and
+  // tmux may read the bytes that show the cursor after the modes changed:
+  // until it has, it shows the cursor where the last paint left it.
+  WaitUntil(
+      [&] { return pane.Modes() == ModesBefore(folder) && pane.Format("#{cursor_flag}") == "1"; },
+      milliseconds(3000));
   EXPECT_EQ(pane.Modes(), ModesBefore(folder));
   EXPECT_EQ(pane.Format("#{cursor_flag}"), "1") << "the cursor is shown";
 }
@@ -477,8 +332,8 @@ TEST(RealTerminal, StopSignalDuringALongRunRestoresTheTerminal) {
     int status;
   };
   const Case cases[] = {
-      {"Ctrl-C", "C-c", 0, 130},     {"Ctrl-\\", "'C-\\'", 0, 131}, {"SIGTERM", "", SIGTERM, 143},
-      {"SIGHUP", "", SIGHUP, 129},   {"SIGQUIT", "", SIGQUIT, 131},
+      {"Ctrl-C", "C-c", 0, 130},   {"Ctrl-\\", "'C-\\'", 0, 131}, {"SIGTERM", "", SIGTERM, 143},
+      {"SIGHUP", "", SIGHUP, 129}, {"SIGQUIT", "", SIGQUIT, 131},
   };
   for (const char* shell : kShells) {
     for (const Case& c : cases) {
@@ -551,14 +406,22 @@ TEST(RealTerminal, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
       }
       ExpectTerminalGivenBack(folder, pane);
       // The cursor was left below the screen for the shell. The shell may
-      // print its job notice before the program has stopped, so the screen
-      // may have moved up a row.
+      // print its job notice before the program has stopped (the job is two
+      // processes, and the wrapper stops at once): the screen may then have
+      // moved up a row, or the notice stand over the frame where the cursor
+      // was. The modes and the cursor's state above are what must hold.
       std::vector<std::string> rows = pane.Rows();
       std::string last_row = c.in_walk ? "└" : "Press T to end";
       auto last = std::find_if(rows.begin(), rows.end(),
                                [&](const std::string& row) { return row.starts_with(last_row); });
-      ASSERT_NE(last, rows.end()) << ::testing::PrintToString(rows);
-      EXPECT_GT(std::stoi(pane.Format("#{cursor_y}")), last - rows.begin());
+      auto notice = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
+        return row.find("Stopped") != std::string::npos;
+      });
+      if (last != rows.end()) {
+        EXPECT_GT(std::stoi(pane.Format("#{cursor_y}")), last - rows.begin());
+      } else {
+        EXPECT_NE(notice, rows.end()) << ::testing::PrintToString(rows);
+      }
 
       folder.Write("fg", "");
       ASSERT_TRUE(WaitUntil([&] { return pane.Shows("Press T to end"); }));

@@ -1,20 +1,28 @@
 #pragma once
 // Fakes at the platform seam, shared by the tests: a temporary server folder,
-// a fixed clock, scripted keys and a display that keeps the final screen.
+// a fixed clock, scripted keys and a display that keeps what it was shown.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "base/record_sink.h"
 #include "platform/clock.h"
+#include "platform/painter.h"
 #include "platform/terminal.h"
+#include "run/error_log.h"
 #include "run/run_program.h"
 #include "run/status_screen.h"
 
@@ -81,37 +89,127 @@ class FixedClock : public Clock {
   LocalTime now_;
 };
 
-/// Keys given in advance; once they are used up the keyboard has no more keys.
+/// Keys given in advance, byte by byte; kNoKey among them stands for a pause
+/// longer than the gap between the bytes of one extended key. Once they are
+/// used up the keyboard has no more keys, and a wait that keeps asking is
+/// stopped rather than left to spin.
 class ScriptedKeyboard : public Keyboard {
  public:
-  explicit ScriptedKeyboard(std::string keys = "") {
+  explicit ScriptedKeyboard(std::string_view keys = "") {
     for (char c : keys) keys_.push_back(static_cast<unsigned char>(c));
   }
-  int NextKey(int) override {
-    if (keys_.empty()) return kEndOfKeys;
-    int key = keys_.front();
-    keys_.pop_front();
-    ++taken_;
-    return key;
+  explicit ScriptedKeyboard(std::vector<int> keys) : keys_(keys.begin(), keys.end()) {}
+  int NextKey(int timeout_ms) override {
+    if (before_first_key) {
+      before_first_key();
+      before_first_key = nullptr;
+    }
+    while (!keys_.empty()) {
+      int key = keys_.front();
+      keys_.pop_front();
+      // A pause can only be seen by a read that does not wait forever.
+      if (key == kNoKey && timeout_ms < 0) continue;
+      ++taken_;
+      return key;
+    }
+    if (++asked_after_end_ > 10) throw std::runtime_error("the wait went on after the keys ended");
+    return kEndOfKeys;
   }
   size_t taken() const { return taken_; }
   size_t left() const { return keys_.size(); }
+  /// Called once, when the first key is asked for.
+  std::function<void()> before_first_key;
 
  private:
   std::deque<int> keys_;
   size_t taken_ = 0;
+  int asked_after_end_ = 0;
 };
 
+/// A display that counts its calls and keeps the final screen. When asked to
+/// watch, it takes every frame the run offers and keeps each screen that
+/// differs from the one before, the final one included.
 class RecordingDisplay : public Display {
  public:
+  explicit RecordingDisplay(bool watch = false) : watch_(watch) {}
   void Start() override { ++starts; }
-  void Final(const StatusScreen& screen) override {
+  bool FrameDue() override { return watch_; }
+  void Update(const ScreenRows& rows) override { Keep(rows); }
+  void Final(const ScreenRows& rows) override {
     ++finals;
-    final_dump = screen.PlainDump();
+    final_dump = PlainText(rows);
+    if (watch_) Keep(rows);
   }
-  void Stop() override { ++stops; }
+  void Stop() override {
+    ++stops;
+    if (on_stop) on_stop();
+  }
+  /// The text each kept screen showed at `row`, columns `column` to
+  /// `column + width - 1`, without repeats.
+  std::vector<std::string> FieldsShown(int row, int column, int width) const {
+    std::vector<std::string> fields;
+    for (const ScreenRows& screen : screens) {
+      std::u32string cells = Cells(screen[static_cast<size_t>(row - 1)]);
+      std::string field;
+      for (char32_t c : cells.substr(static_cast<size_t>(column - 1), static_cast<size_t>(width))) {
+        field += c < 0x80 ? static_cast<char>(c) : '?';
+      }
+      if (fields.empty() || fields.back() != field) fields.push_back(field);
+    }
+    return fields;
+  }
+
   int starts = 0, finals = 0, stops = 0;
   std::string final_dump;
+  std::vector<ScreenRows> screens;
+  std::function<void()> on_stop;
+
+ private:
+  void Keep(const ScreenRows& rows) {
+    if (screens.empty() || screens.back() != rows) screens.push_back(rows);
+  }
+  // One cell per glyph of a UTF-8 row.
+  static std::u32string Cells(const std::string& row) {
+    std::u32string cells;
+    for (size_t i = 0; i < row.size();) {
+      auto lead = static_cast<unsigned char>(row[i]);
+      size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
+      for (size_t k = 1; k < length && i + k < row.size(); ++k) {
+        c = (c << 6) | (static_cast<unsigned char>(row[i + k]) & 0x3F);
+      }
+      cells += c;
+      i += length;
+    }
+    return cells;
+  }
+  bool watch_;
+};
+
+/// A monotonic clock that moves only when the test moves it.
+class SteppedClock : public MonotonicClock {
+ public:
+  std::chrono::milliseconds Now() override { return now; }
+  std::chrono::milliseconds now{1000};
+};
+
+/// A terminal that records every write, and loses its picture when told to.
+class RecordingTerminal : public TerminalScreen {
+ public:
+  void Take() override {
+    ++takes;
+    leave_row = 1;
+    lost = false;
+  }
+  void Send(std::string_view bytes) override { writes.emplace_back(bytes); }
+  bool TakeLost() override { return std::exchange(lost, false); }
+  void LeaveOn(int row) override { leave_row = row; }
+  void Restore() override { ++restores; }
+
+  std::vector<std::string> writes;
+  bool lost = false;
+  int leave_row = 0;
+  int takes = 0, restores = 0;
 };
 
 /// One whole run of the program in `folder` with the clock at `now`.
@@ -136,7 +234,8 @@ inline RunResult RunIn(const TempFolder& folder, LocalTime now, std::string keys
 }
 
 /// A log line with the 25-character time-stamp prefix in front of `event`.
-inline std::string LogLine(std::string_view event, std::string_view stamp = "05/23/2004 - 12:00:00") {
+inline std::string LogLine(std::string_view event,
+                           std::string_view stamp = "05/23/2004 - 12:00:00") {
   std::string line = "L ";
   line += stamp;
   line += ": ";
@@ -150,5 +249,49 @@ inline std::string Lines(std::initializer_list<std::string> lines) {
   for (const std::string& line : lines) text += line + "\r\n";
   return text;
 }
+
+/// A fragbok.cfg of the given lines with CR LF ends, then its EOF line.
+inline std::string Config(std::initializer_list<std::string> lines) {
+  return Lines(lines) + "EOF\r\n";
+}
+
+/// A player as the log lines name one: "name<user><STEAM_0:1:user><team>".
+inline std::string Identity(const std::string& name, int user, const std::string& team = "CT") {
+  return "\"" + name + "<" + std::to_string(user) + "><STEAM_0:1:" + std::to_string(user) + "><" +
+         team + ">\"";
+}
+
+/// The log line of a player joining `team`, with no team before it.
+inline std::string Join(const std::string& name, int user, const std::string& team) {
+  return LogLine(Identity(name, user, "") + " joined team \"" + team + "\"");
+}
+
+/// A counter-terrorist killing a terrorist with an ak47.
+inline std::string Kill(const std::string& killer, int k, const std::string& victim, int v) {
+  return LogLine(Identity(killer, k) + " killed " + Identity(victim, v, "TERRORIST") +
+                 " with \"ak47\"");
+}
+
+/// The line that ends a log.
+inline const std::string kClosed = LogLine("Log file closed");
+
+/// The records of the rules kept in memory, in the error log's own layout:
+/// rule tests need no file.
+class MemoryRecords final : public RecordSink {
+ public:
+  void CorruptedEntryRecord(std::string_view log_name, std::string_view log_line) override {
+    AppendCorruptedEntryRecord(text_, log_name, log_line);
+  }
+  void UnknownEntryRecord(std::string_view log_name, int64_t line_number,
+                          std::string_view log_line) override {
+    AppendUnknownEntryRecord(text_, log_name, line_number, log_line);
+  }
+  void NoStatsRecord() override { AppendNoStatsRecord(text_); }
+  void Close() override {}
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
 
 }  // namespace fragbok::testing

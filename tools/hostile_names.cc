@@ -60,9 +60,7 @@ uint64_t UnkeyedHash16(std::string_view name) {
 }
 
 // Bytes a name may hold without changing how its line reads.
-bool Plain(char c) {
-  return c >= '!' && c <= '~' && c != '<' && c != '>' && c != '"' && c != '\\';
-}
+bool Plain(char c) { return c >= '!' && c <= '~' && c != '<' && c != '>' && c != '"' && c != '\\'; }
 
 constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
@@ -199,9 +197,10 @@ bool WriteFile(const std::filesystem::path& path, const std::string& text) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: hostile_names --dir DIR --set colliding|colliding-twin|renamed|renamed-twin\n"
-               "                     [--players N] [--events N] [--seed S]\n");
+  std::fprintf(
+      stderr,
+      "usage: hostile_names --dir DIR --set colliding|colliding-twin|renamed|renamed-twin\n"
+      "                     [--players N] [--events N] [--seed S]\n");
   return 2;
 }
 
@@ -215,12 +214,18 @@ int main(int argc, char** argv) {
   unsigned long seed = 1;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string_view option = argv[i];
-    if (option == "--dir") dir = argv[i + 1];
-    else if (option == "--set") set = argv[i + 1];
-    else if (option == "--players") players = std::strtol(argv[i + 1], nullptr, 10);
-    else if (option == "--events") events = std::strtol(argv[i + 1], nullptr, 10);
-    else if (option == "--seed") seed = std::strtoul(argv[i + 1], nullptr, 10);
-    else return Usage();
+    if (option == "--dir")
+      dir = argv[i + 1];
+    else if (option == "--set")
+      set = argv[i + 1];
+    else if (option == "--players")
+      players = std::strtol(argv[i + 1], nullptr, 10);
+    else if (option == "--events")
+      events = std::strtol(argv[i + 1], nullptr, 10);
+    else if (option == "--seed")
+      seed = std::strtoul(argv[i + 1], nullptr, 10);
+    else
+      return Usage();
   }
   bool colliding = set == "colliding" || set == "colliding-twin";
   bool renamed = set == "renamed" || set == "renamed-twin";
@@ -248,7 +253,8 @@ int main(int argc, char** argv) {
   char name[32];
   std::snprintf(name, sizeof name, "l%02d%02d000.log", today.month, today.day);
   std::filesystem::path folder(dir);
-  if (!WriteFile(folder / name, log.text()) || !WriteFile(folder / "fragbok.cfg", Config(names.size())))
+  if (!WriteFile(folder / name, log.text()) ||
+      !WriteFile(folder / "fragbok.cfg", Config(names.size())))
     return 1;
   return 0;
 }

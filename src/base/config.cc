@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/line_ends.h"
 #include "base/failure.h"
+#include "base/line_ends.h"
 #include "base/number_text.h"
 
 namespace fragbok {
@@ -59,11 +59,15 @@ std::string_view Columns(std::string_view line, size_t column, size_t length) {
   return line.substr(column - 1, length);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool IsDigit(char byte) { return byte >= '0' && byte <= '9'; }
+bool IsBlank(char byte) { return byte == ' ' || byte == '\t'; }
+bool IsLetter(char byte) { return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z'); }
+bool IsHexDigit(char byte) {
+  return IsDigit(byte) || (byte >= 'a' && byte <= 'f') || (byte >= 'A' && byte <= 'F');
+}
+char Lower(char byte) {
+  return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+}
 
 size_t LeadingBlanks(std::string_view text) {
   size_t n = 0;
@@ -107,6 +111,14 @@ float NumberValue(std::string_view text, NumberAt at) {
   if (at.end == 0) return 0;
   std::string number(text.substr(at.start, at.end - at.start));
   return std::strtof(number.c_str(), nullptr);
+}
+
+// The number at the start of a value: leading blanks, tabs and line feeds
+// skipped, then [sign] digits [. digits] [exponent]; no digits gives 0.
+float ConfigNumber(std::string_view text) {
+  float value = NumberValue(text, FindNumber(text));
+  if (std::isinf(value)) throw Failure(kOverflow, kAtStartUp, "Overflow");
+  return value;
 }
 
 // --- What the warnings show -------------------------------------------------
@@ -159,7 +171,7 @@ const Key* KeyIgnoringCase(std::string_view word) {
   for (const Key& key : kKeys) {
     if (key.name.size() != word.size()) continue;
     if (std::equal(word.begin(), word.end(), key.name.begin(),
-                   [](char a, char b) { return Lower(a) == Lower(b); }))
+                   [](char left, char right) { return Lower(left) == Lower(right); }))
       return &key;
   }
   return nullptr;
@@ -286,33 +298,27 @@ constexpr Limit kLimits[] = {
 
 }  // namespace
 
-void SetDefaults(Settings& s) {
-  s.MaxPlayers = 1000;
-  s.DisplayTop = 0;
-  s.MinAKill = s.MinADeath = s.MinATK = s.MinASuicide = 1;
-  s.MinAHost = s.MinADefuse = s.MinABomb = 1;
-  s.SAkill = 2;
-  s.SAdeath = -2;
-  s.SAtk = -3;
-  s.SAsuicide = -3;
-  s.SAbomb = 3;
-  s.SAdefuse = 3;
-  s.SAhost = 1;
-  s.StartSkill = 100;
-  s.CCBG = "#000000";
-  s.CCTX = "#ffffff";
-  s.CCTB = "#a00000";
-  s.CTITLE = "Player Rankings Table";
-  s.CHEAD = "Player Rankings";
-  s.CHOME = "NONE";
-  s.DaysToLog = 7;
-  s.BotBlock = 0;
-}
-
-float ConfigNumber(std::string_view text) {
-  float value = NumberValue(text, FindNumber(text));
-  if (std::isinf(value)) throw Failure(kOverflow, kAtStartUp, "Overflow");
-  return value;
+void SetDefaults(Settings& settings) {
+  settings.MaxPlayers = 1000;
+  settings.DisplayTop = 0;
+  settings.MinAKill = settings.MinADeath = settings.MinATK = settings.MinASuicide = 1;
+  settings.MinAHost = settings.MinADefuse = settings.MinABomb = 1;
+  settings.SAkill = 2;
+  settings.SAdeath = -2;
+  settings.SAtk = -3;
+  settings.SAsuicide = -3;
+  settings.SAbomb = 3;
+  settings.SAdefuse = 3;
+  settings.SAhost = 1;
+  settings.StartSkill = 100;
+  settings.CCBG = "#000000";
+  settings.CCTX = "#ffffff";
+  settings.CCTB = "#a00000";
+  settings.CTITLE = "Player Rankings Table";
+  settings.CHEAD = "Player Rankings";
+  settings.CHOME = "NONE";
+  settings.DaysToLog = 7;
+  settings.BotBlock = 0;
 }
 
 void ReadConfiguration(std::string_view file_bytes, Settings& settings) {
@@ -323,17 +329,17 @@ void ReadConfiguration(std::string_view file_bytes, Settings& settings, Settings
   Read(file_bytes, settings, &notes);
 }
 
-void ApplyLimits(Settings& s) {
-  if (s.DaysToLog < 1) s.DaysToLog = 1;
-  if (s.DaysToLog > 28) s.DaysToLog = 28;
-  if (s.MaxPlayers < 1000) s.MaxPlayers = 1000;
-  if (s.DisplayTop < 1) s.DisplayTop = s.MaxPlayers;
-  for (float Settings::*minimum : {&Settings::MinAKill, &Settings::MinADeath, &Settings::MinATK,
-                                   &Settings::MinASuicide, &Settings::MinAHost,
-                                   &Settings::MinADefuse, &Settings::MinABomb}) {
-    if (s.*minimum < 1) s.*minimum = 1;
+void ApplyLimits(Settings& settings) {
+  if (settings.DaysToLog < 1) settings.DaysToLog = 1;
+  if (settings.DaysToLog > 28) settings.DaysToLog = 28;
+  if (settings.MaxPlayers < 1000) settings.MaxPlayers = 1000;
+  if (settings.DisplayTop < 1) settings.DisplayTop = settings.MaxPlayers;
+  for (float Settings::*minimum :
+       {&Settings::MinAKill, &Settings::MinADeath, &Settings::MinATK, &Settings::MinASuicide,
+        &Settings::MinAHost, &Settings::MinADefuse, &Settings::MinABomb}) {
+    if (settings.*minimum < 1) settings.*minimum = 1;
   }
-  if (s.BotBlock != 0 && s.BotBlock != 1) s.BotBlock = 0;
+  if (settings.BotBlock != 0 && settings.BotBlock != 1) settings.BotBlock = 0;
 }
 
 void ApplyLimits(Settings& settings, SettingsNotes& notes) {
@@ -352,9 +358,10 @@ void ApplyLimits(Settings& settings, SettingsNotes& notes) {
 
 std::string WarningLines(const SettingsNotes& notes) {
   std::vector<SettingsWarning> sorted = notes.warnings;
-  std::stable_sort(
-      sorted.begin(), sorted.end(),
-      [](const SettingsWarning& a, const SettingsWarning& b) { return a.line < b.line; });
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const SettingsWarning& left, const SettingsWarning& right) {
+                     return left.line < right.line;
+                   });
   std::string lines;
   for (const SettingsWarning& warning : sorted) {
     lines +=

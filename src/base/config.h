@@ -71,8 +71,4 @@ std::string WarningLines(const SettingsNotes& notes);
 /// that came from ("default" or "line N"), one line each.
 std::string SettingsListing(const Settings& settings, const SettingsNotes& notes);
 
-/// The number at the start of a value: leading blanks, tabs and line feeds
-/// skipped, then [sign] digits [. digits] [exponent]; no digits gives 0.
-float ConfigNumber(std::string_view text);
-
 }  // namespace fragbok

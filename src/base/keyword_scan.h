@@ -14,9 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "base/byte_blocks.h"
 
 namespace fragbok {
 
@@ -28,7 +26,7 @@ struct KeywordMark {
   size_t offset;
 };
 
-inline constexpr size_t kScanBlock = 16;
+inline constexpr size_t kScanBlock = kBlockBytes;
 /// The farthest a second marked byte may stand from the first.
 inline constexpr size_t kMaxMarkOffset = 31;
 
@@ -46,11 +44,11 @@ inline constexpr KeywordMark MarkAt(std::string_view keyword, size_t offset) {
 
 /// Whether the `size` bytes at `a` and `b` are equal: a few fixed-size loads,
 /// which may overlap, instead of a call to memcmp for a short keyword or name.
-inline bool SameBytes(const char* a, const char* b, size_t size) {
+inline bool SameBytes(const char* left, const char* right, size_t size) {
   auto differ = [&](size_t at, auto word) {
     auto other = word;
-    std::memcpy(&word, a + at, sizeof word);
-    std::memcpy(&other, b + at, sizeof other);
+    std::memcpy(&word, left + at, sizeof word);
+    std::memcpy(&other, right + at, sizeof other);
     return word != other;
   };
   if (size >= 8) {
@@ -61,7 +59,7 @@ inline bool SameBytes(const char* a, const char* b, size_t size) {
   }
   if (size >= 4) return !differ(0, uint32_t{}) && !differ(size - 4, uint32_t{});
   for (size_t i = 0; i < size; ++i) {
-    if (a[i] != b[i]) return false;
+    if (left[i] != right[i]) return false;
   }
   return true;
 }
@@ -72,39 +70,29 @@ inline bool TextAt(std::string_view line, size_t at, std::string_view text) {
          SameBytes(line.data() + at, text.data(), text.size());
 }
 
-/// Bit i: the byte at at + i equals c, for the 16 bytes from at.
-inline uint64_t ByteMarks16(const char* at, char c) {
-#if defined(__SSE2__)
-  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
-#else
-  uint64_t mask = 0;
-  for (size_t i = 0; i < kScanBlock; ++i) mask |= static_cast<uint64_t>(at[i] == c) << i;
-  return mask;
-#endif
+/// Bit i: the byte at at + i equals `wanted`, for the 16 bytes from at.
+inline uint64_t ByteMarks16(const char* at, char wanted) {
+  return MarksOf(SameBytesOf(LoadBlock(at), FillBlock(wanted)));
 }
 
-/// Scans the 1-based positions q, q - 1, ... 1 of `line` (q cut to the line's
-/// length) counting the byte `c`; returns the position where the count
-/// reaches `count`, or 0 when the line's start comes first. Sixteen bytes are
-/// looked at together, so a long identity costs little.
-inline size_t NthMarkBack(std::string_view line, size_t q, char c, int count) {
-  if (q > line.size()) q = line.size();
+/// Scans the 1-based positions `from`, `from` - 1, ... 1 of `line` (`from`
+/// cut to the line's length) counting the byte `mark`; returns the position
+/// where the count reaches `count`, or 0 when the line's start comes first.
+/// Sixteen bytes are looked at together, so a long identity costs little.
+inline size_t NthMarkBack(std::string_view line, size_t from, char mark, int count) {
+  size_t at = from > line.size() ? line.size() : from;
   const char* data = line.data();
-#if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(c);
-  for (; q >= kScanBlock; q -= kScanBlock) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + q - kScanBlock));
-    auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+  const ByteBlock wanted = FillBlock(mark);
+  for (; at >= kScanBlock; at -= kScanBlock) {
+    uint32_t mask = MarksOf(SameBytesOf(LoadBlock(data + at - kScanBlock), wanted));
     while (mask != 0) {
       int top = 31 - std::countl_zero(mask);
-      if (--count == 0) return q - kScanBlock + static_cast<size_t>(top) + 1;
+      if (--count == 0) return at - kScanBlock + static_cast<size_t>(top) + 1;
       mask &= ~(uint32_t{1} << top);
     }
   }
-#endif
-  for (; q >= 1; --q) {
-    if (data[q - 1] == c && --count == 0) return q;
+  for (; at >= 1; --at) {
+    if (data[at - 1] == mark && --count == 0) return at;
   }
   return 0;
 }
@@ -132,31 +120,22 @@ void ScanBlocks(std::string_view line, size_t from, Visit&& visit, size_t readab
   const size_t n = line.size();
   std::array<uint64_t, N> masks{};
 
-  auto equal = [](const char* at, char c) { return ByteMarks16(at, c); };
+  auto equal = [](const char* at, char wanted) { return ByteMarks16(at, wanted); };
 
   // One block of 16 start indices whose every read lies at `at` .. at + 15 + kReach.
   auto block = [&]<size_t... K>(const char* at, uint64_t keep, std::index_sequence<K...>) {
-#if defined(__SSE2__)
     // Most blocks hold no mark at all: one test of all the keywords together.
-    __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    ByteBlock head = LoadBlock(at);
     auto both = [&](const KeywordMark& mark) {
-      __m128i other = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + mark.offset));
-      return _mm_and_si128(_mm_cmpeq_epi8(head, _mm_set1_epi8(mark.first)),
-                           _mm_cmpeq_epi8(other, _mm_set1_epi8(mark.other)));
+      return BothOf(SameBytesOf(head, FillBlock(mark.first)),
+                    SameBytesOf(LoadBlock(at + mark.offset), FillBlock(mark.other)));
     };
-    __m128i hits[N] = {both(kMarks[K])...};
-    __m128i any = _mm_setzero_si128();
-    ((any = _mm_or_si128(any, hits[K])), ...);
-    if ((static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(any))) & keep) == 0) {
-      return false;
-    }
-    ((masks[K] = static_cast<uint32_t>(_mm_movemask_epi8(hits[K])) & keep), ...);
+    ByteBlock hits[N] = {both(kMarks[K])...};
+    ByteBlock any = EmptyBlock();
+    ((any = EitherOf(any, hits[K])), ...);
+    if ((static_cast<uint64_t>(MarksOf(any)) & keep) == 0) return false;
+    ((masks[K] = MarksOf(hits[K]) & keep), ...);
     return true;
-#else
-    ((masks[K] = equal(at, kMarks[K].first) & equal(at + kMarks[K].offset, kMarks[K].other) & keep),
-     ...);
-    return (masks[K] | ...) != 0;
-#endif
   };
 
   size_t base = from;
@@ -176,7 +155,8 @@ void ScanBlocks(std::string_view line, size_t from, Visit&& visit, size_t readab
     ((masks[K] &= left > kMarks[K].offset ? starts_before(left - kMarks[K].offset) : 0), ...);
     return (masks[K] | ...) != 0;
   };
-  if (n + readable_after >= base + kScanBlock + kReach + kScanBlock * ((n - base - 1) / kScanBlock)) {
+  if (n + readable_after >=
+      base + kScanBlock + kReach + kScanBlock * ((n - base - 1) / kScanBlock)) {
     for (; base < n; base += kScanBlock) {
       if (edge(data + base, n - base, kAll) && !visit(base, masks)) return;
     }
@@ -192,9 +172,11 @@ void ScanBlocks(std::string_view line, size_t from, Visit&& visit, size_t readab
   static_assert(kScanBlock + kMaxMarkOffset <= 3 * kScanBlock);
   if (n >= kWindow) {
     const char* at = data + n - kWindow;
-    auto marks_of = [&](char c) {
-      uint64_t marks = equal(at, c) | equal(at + kScanBlock, c) << kScanBlock;
-      if constexpr (kWindowBlocks == 3) marks |= equal(at + 2 * kScanBlock, c) << (2 * kScanBlock);
+    auto marks_of = [&](char wanted) {
+      uint64_t marks = equal(at, wanted) | equal(at + kScanBlock, wanted) << kScanBlock;
+      if constexpr (kWindowBlocks == 3) {
+        marks |= equal(at + 2 * kScanBlock, wanted) << (2 * kScanBlock);
+      }
       return marks;
     };
     uint64_t keep = ~uint64_t{0} << (base - (n - kWindow));

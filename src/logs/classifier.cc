@@ -2,21 +2,21 @@
 
 #include <array>
 #include <bit>
+#include <memory>
 
-#include "logs/identity.h"
 #include "base/keyword_scan.h"
+#include "logs/identity_scan.h"
 
 namespace fragbok {
 namespace {
-
-constexpr size_t kEventStart = 26;
 
 // Whether `text` stands at the 1-based `position`.
 bool At(std::string_view line, size_t position, std::string_view text) {
   return TextAt(line, position - 1, text);
 }
 
-// The fixed-position tests of steps 6 to 13, in order.
+// The tests of what the event text (or, for "loaded", the line) starts
+// with, in order, after the join scan and before the skip keywords.
 struct Prefix {
   int step;
   size_t position;
@@ -56,25 +56,27 @@ constexpr std::array<KeywordMark, kKeywords> kMarks = {
 struct KeywordHits {
   size_t at[kKeywords] = {std::string_view::npos, std::string_view::npos, std::string_view::npos,
                           std::string_view::npos, std::string_view::npos, std::string_view::npos};
-  bool found(Keyword k) const { return at[k] != std::string_view::npos; }
+  bool found(Keyword keyword) const { return at[keyword] != std::string_view::npos; }
 };
 
-// Whether keyword k, marked at index i, really stands there and counts.
-bool Confirm(std::string_view line, size_t k, size_t i) {
-  switch (k) {
+// Whether `keyword`, marked at the 0-based `index`, really stands there and counts.
+bool Confirm(std::string_view line, size_t keyword, size_t index) {
+  switch (keyword) {
     case kChat:
-      // j runs from 1 to LEN - 1; "say" must fit in the line.
-      return i + 1 < line.size() && TextAt(line, i + 3, kSayText);
+      // The ">" may stand anywhere but on the line's last byte; "say" must
+      // fit in the line.
+      return index + 1 < line.size() && TextAt(line, index + 3, kSayText);
     case kJoined:
-      // Searched from 25 to LEN - 6, position 25 always examined.
-      return i >= kEventStart - 2 && (i + 7 <= line.size() || i == kEventStart - 2) &&
-             TextAt(line, i, kJoinedText);
+      // Looked for from the byte before the event text on, which is always
+      // examined; a "joined" made of the line's last six bytes does not count.
+      return index >= kEventStart - 2 && (index + 7 <= line.size() || index == kEventStart - 2) &&
+             TextAt(line, index, kJoinedText);
     case kValidated:
     case kConnected:
     case kEntered:
-      return i >= kEventStart - 1 && TextAt(line, i, kSkipTexts[k - kValidated]);
+      return index >= kEventStart - 1 && TextAt(line, index, kSkipTexts[keyword - kValidated]);
     default:
-      return i >= kEventStart - 1 && TextAt(line, i, kRenamedText);
+      return index >= kEventStart - 1 && TextAt(line, index, kRenamedText);
   }
 }
 
@@ -87,7 +89,9 @@ bool ChatInStamp(std::string_view line) {
     marks = ByteMarks16(line.data(), '>') | ByteMarks16(line.data() + kStamp - 16, '>')
                                                 << (kStamp - 16);
   } else {
-    for (size_t i = 0; i < line.size(); ++i) marks |= static_cast<uint64_t>(line[i] == '>') << i;
+    for (size_t index = 0; index < line.size(); ++index) {
+      marks |= static_cast<uint64_t>(line[index] == '>') << index;
+    }
   }
   for (; marks != 0; marks &= marks - 1) {
     if (Confirm(line, kChat, static_cast<size_t>(std::countr_zero(marks)))) return true;
@@ -101,22 +105,23 @@ KeywordHits FindKeywords(std::string_view line, size_t readable_after) {
     hits.at[kChat] = 0;
     return hits;
   }
-  ScanBlocks<kMarks>(line, kEventStart - 2,
-                     [&](size_t base, const std::array<uint64_t, kKeywords>& masks) {
-                       for (size_t k = 0; k < kKeywords; ++k) {
-                         if (hits.at[k] != std::string_view::npos) continue;
-                         for (uint64_t m = masks[k]; m != 0; m &= m - 1) {
-                           size_t i = base + static_cast<size_t>(std::countr_zero(m));
-                           if (Confirm(line, k, i)) {
-                             hits.at[k] = i;
-                             break;
-                           }
-                         }
-                       }
-                       // Chat decides before every other keyword: nothing more to learn.
-                       return !hits.found(kChat);
-                     },
-                     readable_after);
+  ScanBlocks<kMarks>(
+      line, kEventStart - 2,
+      [&](size_t base, const std::array<uint64_t, kKeywords>& masks) {
+        for (size_t keyword = 0; keyword < kKeywords; ++keyword) {
+          if (hits.at[keyword] != std::string_view::npos) continue;
+          for (uint64_t marks = masks[keyword]; marks != 0; marks &= marks - 1) {
+            size_t index = base + static_cast<size_t>(std::countr_zero(marks));
+            if (Confirm(line, keyword, index)) {
+              hits.at[keyword] = index;
+              break;
+            }
+          }
+        }
+        // Chat decides before every other keyword: nothing more to learn.
+        return !hits.found(kChat);
+      },
+      readable_after);
   return hits;
 }
 
@@ -139,8 +144,9 @@ Classification ClassifyLine(std::string_view line, size_t readable_after) {
       if (At(line, prefix.position, prefix.text)) return {LineKind::kSkip, prefix.step, 0};
     }
   }
-  for (Keyword k : {kValidated, kConnected, kEntered}) {
-    if (hits.found(k)) return {LineKind::kSkip, 14 + static_cast<int>(k - kValidated), 0};
+  for (Keyword keyword : {kValidated, kConnected, kEntered}) {
+    if (hits.found(keyword))
+      return {LineKind::kSkip, 14 + static_cast<int>(keyword - kValidated), 0};
   }
   if (hits.found(kRenamed)) return {LineKind::kRename, 17, hits.at[kRenamed] + 1};
   if (lead == 'W' && At(line, kEventStart, "World triggered")) return {LineKind::kSkip, 18, 0};
@@ -154,39 +160,24 @@ LineFacts ReadLineFacts(std::string_view line) {
 }
 
 void ReadLineFacts(std::string_view line, LineFacts& facts, size_t readable_after) {
-  facts.sorted = ClassifyLine(line, readable_after);
-  if (facts.sorted.kind == LineKind::kJoin) ReadJoin(line, facts.sorted.position, facts.join);
-  if (facts.sorted.kind == LineKind::kEvent) {
-    ReadKill(line, facts.kill, readable_after);
-    if (facts.kill.killed == 0) ReadOtherEvent(line, facts.other, readable_after);
-  }
-}
-
-bool ProcessLine(std::string_view line, LineContext& context) {
-  return ProcessLine(line, ReadLineFacts(line), context);
-}
-
-bool ProcessLine(std::string_view line, const LineFacts& facts, LineContext& context) {
-  const Classification& sorted = facts.sorted;
-  switch (sorted.kind) {
-    case LineKind::kLogClosed:
-      return false;
-    case LineKind::kSkip:
-      break;
+  facts.classified = ClassifyLine(line, readable_after);
+  switch (facts.classified.kind) {
     case LineKind::kJoin:
-      ApplyJoin(line, facts.join, context.log_name, context.players, context.records);
+      ReadJoin(line, facts.classified.position, *std::construct_at(&facts.join));
       break;
     case LineKind::kRename:
-      HandleRename(line, sorted.position, context.log_name, context.players, context.records);
+      ReadRename(line, facts.classified.position, *std::construct_at(&facts.rename));
       break;
     case LineKind::kEvent:
-      if (!ApplyKill(line, facts.kill, context.log_name, context.players, context.records)) {
-        ApplyOtherEvent(line, facts.other, context.log_name, context.line_number, context.players,
-                        context.records, context.objectives);
+      ReadKill(line, facts.kill, readable_after);
+      if (facts.kill.killed_at == 0) {
+        ReadOtherEvent(line, *std::construct_at(&facts.other), readable_after);
       }
       break;
+    case LineKind::kLogClosed:
+    case LineKind::kSkip:
+      break;
   }
-  return true;
 }
 
 }  // namespace fragbok

@@ -1,16 +1,14 @@
 #pragma once
-// Sorting a log line: skip it, hand it to a join or rename handler, or to the
-// event rules. The first test of the ordered table that applies decides.
+// Classifying a log line: skip it, hand it to the join or rename rule, or to
+// the event rules. The first test of the ordered table that applies decides.
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "logs/identity.h"
-#include "base/record_sink.h"
-#include "stats/kill_events.h"
-#include "stats/other_events.h"
-#include "stats/player_table.h"
+#include "logs/kill_facts.h"
+#include "logs/other_facts.h"
 
 namespace fragbok {
 
@@ -24,7 +22,7 @@ enum class LineKind {
 
 struct Classification {
   LineKind kind;
-  int step;         // the test of the table that decided, 1..19
+  int step;         // the test of the table that decided, 1 (the closing line) to 19 (an event)
   size_t position;  // where the join or rename keyword starts (1-based)
 };
 
@@ -32,35 +30,25 @@ struct Classification {
 /// never count.
 Classification ClassifyLine(std::string_view line, size_t readable_after = 0);
 
-/// All that a line says before the player table is consulted: the table's
-/// outcome, and for an event line where its kill stands. Found from the line
-/// alone, so many lines can be looked at on other cores ahead of the run.
+/// All that a line says before the player table is consulted: how it is
+/// classified, and what its rule needs from it. Found from the line alone,
+/// so many lines can be looked at on other cores ahead of the run.
 struct LineFacts {
-  Classification sorted{LineKind::kSkip, 0, 0};
-  KillFacts kill;
-  OtherFacts other;  // for an event line that holds no kill
-  JoinFacts join;
+  Classification classified{LineKind::kSkip, 0, 0};
+  KillFacts kill;  // for an event line
+  // The rest holds for one kind of line only, told by `classified` and, for
+  // an event, by the kill: one place for them all keeps the facts of the
+  // many lines read ahead small.
+  union {
+    OtherFacts other{};  // for an event line that holds no kill
+    JoinFacts join;      // for a join line
+    RenameFacts rename;  // for a rename line
+  };
 };
 
 LineFacts ReadLineFacts(std::string_view line);
 /// The same, written into `facts`, which must be as newly made: a record
 /// per line is filled where it is kept, not made aside and copied there.
 void ReadLineFacts(std::string_view line, LineFacts& facts, size_t readable_after = 0);
-
-/// What the handlers of one log file share.
-struct LineContext {
-  PlayerTable& players;
-  RecordSink& records;
-  ObjectiveState& objectives;
-  std::string_view log_name;
-  int64_t line_number;
-};
-
-/// Carries out the outcome that `facts` found for `line`, in the table and the
-/// error log; false when the file ends here.
-bool ProcessLine(std::string_view line, const LineFacts& facts, LineContext& context);
-
-/// ReadLineFacts and ProcessLine together.
-bool ProcessLine(std::string_view line, LineContext& context);
 
 }  // namespace fragbok

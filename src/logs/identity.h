@@ -1,43 +1,50 @@
 #pragma once
 // Join and rename lines: they name a player and set its team, bot mark or
-// name, without being a game event.
+// name, without being a game event. What they say is found from the line
+// alone.
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "base/record_sink.h"
-#include "stats/player_table.h"
-
 namespace fragbok {
 
 /// True when `marker` stands in the identity's first two fields, scanning from
-/// the mark E that opens the first field.
+/// the mark that opens the first field.
 bool BotTest(std::string_view line, size_t mark, std::string_view marker);
 
-/// What a join line says, found from the line alone.
+// The facts of join and rename lines share their place in a line's facts
+// (logs/classifier.h), so they are plain data: made as `{}`, all zero.
+
+/// `"name<..><..><>" joined team "CT"`.
 struct JoinFacts {
-  bool usable = false;  // false when no name stands before "joined"
-  bool bot = false;
-  int32_t team = 0;      // the team's code; 0 when the line names none of the teams
-  size_t name_size = 0;  // the name starts at the identity's start
-  uint64_t name_hash = 0;
+  bool usable;  // false when no name stands before "joined"
+  bool bot;
+  int32_t team;      // the team's code; 0 when the line names none of the teams
+  size_t name_size;  // the name starts at the identity's start
+  uint64_t name_hash;
 };
 
-JoinFacts ReadJoin(std::string_view line, size_t joined_at);
-/// The same, written into `facts`, which must be as newly made.
+/// Writes what the join line `line` says into `facts`, which must be made as
+/// `{}`, given the position of "joined".
 void ReadJoin(std::string_view line, size_t joined_at, JoinFacts& facts);
 
-/// Carries out what `facts` found in the join line `line`.
-void ApplyJoin(std::string_view line, const JoinFacts& facts, std::string_view log_name,
-               PlayerTable& players, RecordSink& records);
+/// `"old<..><..><..>" changed name to "new"`.
+struct RenameFacts {
+  bool usable;  // false when no old name stands before "changed name to" or no new one after
+  bool bot;
+  size_t name_size;  // the old name starts at the identity's start
+  uint64_t name_hash;
+  size_t new_name_size;  // the new name ends before the line's last character
+};
 
-/// `"name<..><..><>" joined team "CT"`, given the position of "joined".
-void HandleJoin(std::string_view line, size_t joined_at, std::string_view log_name,
-                PlayerTable& players, RecordSink& records);
+/// The new name that `facts` found in the rename line `line`, when usable.
+inline std::string_view NewName(std::string_view line, const RenameFacts& facts) {
+  return line.substr(line.size() - 1 - facts.new_name_size, facts.new_name_size);
+}
 
-/// `"old<..><..><..>" changed name to "new"`, given the position of "changed name to".
-void HandleRename(std::string_view line, size_t changed_at, std::string_view log_name,
-                  PlayerTable& players, RecordSink& records);
+/// Writes what the rename line `line` says into `facts`, which must be made
+/// as `{}`, given the position of "changed name to".
+void ReadRename(std::string_view line, size_t changed_at, RenameFacts& facts);
 
 }  // namespace fragbok

@@ -1,9 +1,13 @@
 #include "logs/line_reader.h"
 
-#include <bit>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
+#include "base/carried_failure.h"
 #include "base/line_ends.h"
 
 namespace fragbok {
@@ -15,20 +19,126 @@ constexpr size_t kReadable = 64;
 
 }  // namespace
 
-LogLineReader::LogLineReader(InputFile& file) {
+// The windows hold the file's bytes in turn; each is cut into pieces of
+// whole lines, and each piece is split into its lines (and their facts) by
+// whichever thread takes it first.
+class LogLineReader::Windows {
+ public:
+  Windows(WorkerPool* workers, ReadSizes sizes, bool with_facts)
+      : workers_(workers), sizes_(sizes), with_facts_(with_facts) {}
+  ~Windows() { WaitForTasks(); }
+
+  void Start(ReadBytes read);
+  void Stop();
+  bool ReadLine(std::string_view& line);
+  const LineFacts& facts() const { return last_->facts; }
+  const LineFacts* FactsAhead(size_t distance) const {
+    return end_ - next_ >= static_cast<ptrdiff_t>(distance) ? &next_[distance - 1].facts : nullptr;
+  }
+
+ private:
+  struct Line {
+    size_t start;
+    size_t size;
+    LineFacts facts;
+  };
+  // Whole lines of a window, split by whichever thread takes it first:
+  // a worker, or the run's thread when it needs the lines before a worker
+  // got to them.
+  enum PieceState : int { kCut, kTaken, kSplit };
+  // Each on cache lines of its own: a worker writing one piece or window
+  // does not slow the run's thread reading the one before.
+  struct alignas(64) Piece {
+    size_t begin = 0;
+    size_t end = 0;
+    std::vector<Line> lines;
+    CarriedFailure failure;
+    std::atomic<int> state{kSplit};
+  };
+  struct alignas(64) Window {
+    std::vector<char> bytes;
+    size_t size = 0;         // bytes read into it
+    size_t complete = 0;     // the end of its last whole line
+    bool at_end = false;     // the file ends with these bytes
+    CarriedFailure failure;  // the read after these bytes failed
+    std::vector<std::unique_ptr<Piece>> pieces;
+    size_t piece_count = 0;
+    std::atomic<bool> ready{true};  // false while a worker reads and cuts it
+    bool final() const { return at_end || static_cast<bool>(failure); }
+  };
+
+  bool NextPiece();
+  void Fill(Window& window, const Window* before, size_t target);
+  void CutIntoPieces(Window& window);
+  void SplitUnlessTaken(const Window& window, Piece& piece) const;
+  void SplitPiece(const Window& window, Piece& piece) const;
+  void WaitUntilUnused(Window& window);
+  static void WaitUntilSplit(Piece& piece);
+  bool SplitALaterPiece(Window& window);
+  void FetchAhead() const;
+  void FillAhead(bool one);
+  bool OnThisThread() const { return workers_ == nullptr || workers_->threads() == 0; }
+  void FreeWindowsBefore(size_t freed);
+  void Post(std::function<void()> task, unsigned copies = 1);
+  void WaitForTasks();
+
+  // The windows hold the file's bytes in turn: window number n (counted
+  // from the file's start) is windows_[n % kWindows].
+  static constexpr size_t kWindows = 4;
+  // How many lines ahead of the one returned their bytes, and their records,
+  // are fetched; the records farther than any reader of FactsAhead looks.
+  static constexpr size_t kBytesAhead = 8;
+  static constexpr size_t kRecordsAhead = 32;
+
+  ReadBytes read_;
+  WorkerPool* workers_ = nullptr;
+  ReadSizes sizes_;
+  bool with_facts_ = false;
+  Window windows_[kWindows];
+  // The run's thread: where it is.
+  size_t current_ = 0;          // the window number whose lines are being returned
+  size_t piece_ = 0;            // the next piece of that window
+  const Line* next_ = nullptr;  // the lines of the piece being returned
+  const Line* end_ = nullptr;
+  const char* bytes_ = nullptr;  // of the current window
+  const Line* last_ = nullptr;
+  bool opened_ = false;   // the current window has been waited for
+  bool release_ = false;  // the window before the current one may take new bytes
+  // The reading ahead, one window after another on a worker.
+  alignas(64) std::mutex ahead_mutex_;
+  std::condition_variable ahead_idle_;
+  size_t filled_ = 0;  // windows read and cut
+  size_t freed_ = 0;   // windows before this number may be read over
+  bool filling_ = false;
+  bool ended_ = false;  // the last window of the file has been read
+  // Tasks posted and not yet finished; a task's last step is on this count,
+  // which lives on until that step is done.
+  std::shared_ptr<std::atomic<int>> tasks_ = std::make_shared<std::atomic<int>>(0);
+};
+
+LogLineReader::LogLineReader(InputFile& file)
+    : windows_(std::make_unique<Windows>(nullptr, ReadSizes{}, false)) {
   Start([&file](char* buffer, size_t size) { return file.Read(buffer, size); });
 }
 
 LogLineReader::LogLineReader(WorkerPool* workers, ReadSizes sizes)
-    : workers_(workers), sizes_(sizes), with_facts_(true) {}
+    : windows_(std::make_unique<Windows>(workers, sizes, true)) {}
 
-LogLineReader::~LogLineReader() { WaitForTasks(); }
+LogLineReader::~LogLineReader() = default;
 
-void LogLineReader::WaitForTasks() {
+void LogLineReader::Start(ReadBytes read) { windows_->Start(std::move(read)); }
+void LogLineReader::Stop() { windows_->Stop(); }
+bool LogLineReader::ReadLine(std::string_view& line) { return windows_->ReadLine(line); }
+const LineFacts& LogLineReader::facts() const { return windows_->facts(); }
+const LineFacts* LogLineReader::FactsAhead(size_t distance) const {
+  return windows_->FactsAhead(distance);
+}
+
+void LogLineReader::Windows::WaitForTasks() {
   for (int left = tasks_->load(); left != 0; left = tasks_->load()) WaitWhile(*tasks_, left);
 }
 
-void LogLineReader::Start(ReadBytes read) {
+void LogLineReader::Windows::Start(ReadBytes read) {
   {
     std::unique_lock<std::mutex> lock(ahead_mutex_);
     ahead_idle_.wait(lock, [this] { return !filling_; });
@@ -37,7 +147,7 @@ void LogLineReader::Start(ReadBytes read) {
     ended_ = false;
   }
   for (Window& window : windows_) {
-    Retire(window);
+    WaitUntilUnused(window);
     window.ready.store(false);
   }
   read_ = std::move(read);
@@ -51,12 +161,12 @@ void LogLineReader::Start(ReadBytes read) {
   release_ = false;
   // The reading ahead begins at once: a log started early is ready by the
   // time the run gets to it.
-  Release(0);
+  FreeWindowsBefore(0);
 }
 
 // Hands `copies` of `task` to the workers, each counted until it ends;
 // without workers, runs them here.
-void LogLineReader::Post(std::function<void()> task, unsigned copies) {
+void LogLineReader::Windows::Post(std::function<void()> task, unsigned copies) {
   if (workers_ == nullptr) {
     for (unsigned i = 0; i < copies; ++i) task();
     return;
@@ -71,18 +181,18 @@ void LogLineReader::Post(std::function<void()> task, unsigned copies) {
       copies);
 }
 
-void LogLineReader::WaitUntilLooked(Piece& piece) {
-  for (int now = piece.state.load(); now != kLooked; now = piece.state.load())
+void LogLineReader::Windows::WaitUntilSplit(Piece& piece) {
+  for (int now = piece.state.load(); now != kSplit; now = piece.state.load())
     WaitWhile(piece.state, now);
 }
 
 // No piece of the window is left to be taken, and none is being looked at:
 // its bytes may be read over. A worker's task that comes late finds nothing.
-void LogLineReader::Retire(Window& window) {
+void LogLineReader::Windows::WaitUntilUnused(Window& window) {
   for (size_t i = 0; i < window.piece_count; ++i) {
     Piece& piece = *window.pieces[i];
     int cut = kCut;
-    if (!piece.state.compare_exchange_strong(cut, kLooked)) WaitUntilLooked(piece);
+    if (!piece.state.compare_exchange_strong(cut, kSplit)) WaitUntilSplit(piece);
   }
   window.piece_count = 0;
 }
@@ -90,11 +200,11 @@ void LogLineReader::Retire(Window& window) {
 // Reads `target` bytes into the window, after the part line that `before`
 // ended with. Every failure is kept in the window, to be thrown when the run
 // reaches it: a log can end with "Log file closed" before its bytes fail.
-void LogLineReader::Fill(Window& window, const Window* before, size_t target) {
+void LogLineReader::Windows::Fill(Window& window, const Window* before, size_t target) {
   window.size = 0;
   window.complete = 0;
   window.at_end = false;
-  window.failure = nullptr;
+  window.failure.Clear();
   try {
     size_t carry = before != nullptr ? before->size - before->complete : 0;
     size_t limit = carry * 2 > target ? carry * 2 : target;
@@ -103,7 +213,8 @@ void LogLineReader::Fill(Window& window, const Window* before, size_t target) {
     window.size = carry;
     for (;;) {
       if (window.size == limit) {
-        window.complete = LastLineEnd(std::string_view(window.bytes.data(), window.bytes.size()), window.size);
+        window.complete =
+            LastLineEnd(std::string_view(window.bytes.data(), window.bytes.size()), window.size);
         if (window.complete > 0) return;
         // A line longer than the window: grow it.
         limit *= 2;
@@ -119,18 +230,20 @@ void LogLineReader::Fill(Window& window, const Window* before, size_t target) {
       window.size += got;
       if (got < wanted) {
         // A log still being written: its lines so far are not kept waiting.
-        window.complete = LastLineEnd(std::string_view(window.bytes.data(), window.bytes.size()), window.size);
+        window.complete =
+            LastLineEnd(std::string_view(window.bytes.data(), window.bytes.size()), window.size);
         if (window.complete > 0) return;
       }
     }
   } catch (...) {
-    window.failure = std::current_exception();
-    window.complete = LastLineEnd(std::string_view(window.bytes.data(), window.bytes.size()), window.size);
+    window.failure.CatchCurrent();
+    window.complete =
+        LastLineEnd(std::string_view(window.bytes.data(), window.bytes.size()), window.size);
   }
 }
 
 // Cuts the window's whole lines into pieces and offers each to the workers.
-void LogLineReader::Cut(Window& window) {
+void LogLineReader::Windows::CutIntoPieces(Window& window) {
   const std::string_view bytes(window.bytes.data(), window.bytes.size());
   size_t count = 0;
   for (size_t begin = 0; begin < window.complete; ++count) {
@@ -144,7 +257,7 @@ void LogLineReader::Cut(Window& window) {
     piece.begin = begin;
     piece.end = end;
     piece.lines.clear();
-    piece.failure = nullptr;
+    piece.failure.Clear();
     begin = end;
   }
   for (size_t i = 0; i < count; ++i) window.pieces[i]->state.store(kCut);
@@ -162,59 +275,45 @@ void LogLineReader::Cut(Window& window) {
   for (size_t i = 0; i < count; ++i) cut->push_back(window.pieces[i].get());
   size_t helpers = workers_ != nullptr && workers_->threads() > 0 ? workers_->threads() : 1;
   if (helpers > count) helpers = count;
-  Post([this, &window, cut] {
-    for (Piece* piece : *cut) Take(window, *piece);
-  }, static_cast<unsigned>(helpers));
+  Post(
+      [this, &window, cut] {
+        for (Piece* piece : *cut) SplitUnlessTaken(window, *piece);
+      },
+      static_cast<unsigned>(helpers));
 }
 
 // Looks at the piece unless another thread has taken it.
-void LogLineReader::Take(const Window& window, Piece& piece) const {
+void LogLineReader::Windows::SplitUnlessTaken(const Window& window, Piece& piece) const {
   int cut = kCut;
   if (!piece.state.compare_exchange_strong(cut, kTaken)) return;
-  Look(window, piece);
-  piece.state.store(kLooked);
+  SplitPiece(window, piece);
+  piece.state.store(kSplit);
   Wake(piece.state);
 }
 
-void LogLineReader::Look(const Window& window, Piece& piece) const {
+void LogLineReader::Windows::SplitPiece(const Window& window, Piece& piece) const {
   const std::string_view bytes(window.bytes.data(), window.bytes.size());
-  try {
-    size_t pos = piece.begin;
-    auto add = [&](size_t stop) {
+  piece.failure.Catch([&] {
+    LineSplitter lines(bytes, piece.begin, piece.end);
+    for (std::string_view text; lines.Next(text);) {
       // Copied from a blank record: a few wide moves, where making it in
       // place took a string instruction that is slow to start.
       static constexpr Line kBlank{0, 0, LineFacts{}};
       Line& line = piece.lines.emplace_back(kBlank);
-      line.start = pos;
-      line.size = stop - pos;
-      if (with_facts_) {
-        ReadLineFacts(std::string_view(bytes.data() + pos, stop - pos), line.facts,
-                      bytes.size() - stop);
-      }
-    };
-    // The line ends of 64 bytes at a time, each taken in turn.
-    for (size_t block = piece.begin; block < piece.end; block += 64) {
-      for (uint64_t ends = LineEnds64(bytes, block, piece.end); ends != 0; ends &= ends - 1) {
-        size_t stop = block + static_cast<size_t>(std::countr_zero(ends));
-        if (stop < pos) continue;  // the LF of a CR LF
-        add(stop);
-        pos = AfterLineEnd(bytes, stop, piece.end);
-      }
+      line.start = static_cast<size_t>(text.data() - bytes.data());
+      line.size = text.size();
+      if (with_facts_) ReadLineFacts(text, line.facts, bytes.size() - line.start - line.size);
     }
-    // A file's last line may have no line end.
-    if (pos < piece.end) add(piece.end);
-  } catch (...) {
-    piece.failure = std::current_exception();
-  }
+  });
 }
 
 // Looks at the next piece of the window that no thread has taken; false
 // when there is none.
-bool LogLineReader::LookAhead(Window& window) {
+bool LogLineReader::Windows::SplitALaterPiece(Window& window) {
   for (size_t i = piece_; i < window.piece_count; ++i) {
     Piece& later = *window.pieces[i];
     if (later.state.load() != kCut) continue;
-    Take(window, later);
+    SplitUnlessTaken(window, later);
     return true;
   }
   return false;
@@ -223,7 +322,7 @@ bool LogLineReader::LookAhead(Window& window) {
 // Reads and cuts the windows that may be read, one after another: each
 // starts with the part line that the one before ended with. A log's first
 // window is small, so that the run starts on its lines at once.
-void LogLineReader::FillAhead(bool one) {
+void LogLineReader::Windows::FillAhead(bool one) {
   for (bool first = true;; first = false) {
     size_t number = 0;
     {
@@ -238,15 +337,11 @@ void LogLineReader::FillAhead(bool one) {
     Window& window = windows_[number % kWindows];
     size_t target = sizes_.first;
     for (size_t i = 0; i < number && target < sizes_.window; ++i) target *= 2;
-    Retire(window);
+    WaitUntilUnused(window);
     Fill(window, number == 0 ? nullptr : &windows_[(number - 1) % kWindows],
          target < sizes_.window ? target : sizes_.window);
-    try {
-      Cut(window);
-    } catch (...) {
-      // The lines cut so far are carried out before the failure.
-      if (window.failure == nullptr) window.failure = std::current_exception();
-    }
+    // The lines cut so far are carried out before the failure.
+    window.failure.Catch([&] { CutIntoPieces(window); });
     {
       std::lock_guard<std::mutex> lock(ahead_mutex_);
       filled_ = number + 1;
@@ -257,14 +352,14 @@ void LogLineReader::FillAhead(bool one) {
   }
 }
 
-void LogLineReader::Stop() {
+void LogLineReader::Windows::Stop() {
   std::unique_lock<std::mutex> lock(ahead_mutex_);
   ended_ = true;
   ahead_idle_.wait(lock, [this] { return !filling_; });
 }
 
 // The windows before number `freed` may take new bytes.
-void LogLineReader::Release(size_t freed) {
+void LogLineReader::Windows::FreeWindowsBefore(size_t freed) {
   bool start = false;
   {
     std::lock_guard<std::mutex> lock(ahead_mutex_);
@@ -279,7 +374,7 @@ void LogLineReader::Release(size_t freed) {
 // The lines ahead were read and looked at on other cores: their records,
 // then their bytes, are asked for now, so that they are at hand when the
 // run gets to them and looks up their names.
-void LogLineReader::FetchAhead() const {
+void LogLineReader::Windows::FetchAhead() const {
   if (end_ - next_ > static_cast<ptrdiff_t>(kRecordsAhead)) {
     const char* record = reinterpret_cast<const char*>(next_ + kRecordsAhead);
     __builtin_prefetch(record);
@@ -292,7 +387,7 @@ void LogLineReader::FetchAhead() const {
   }
 }
 
-bool LogLineReader::ReadLine(std::string_view& line) {
+bool LogLineReader::Windows::ReadLine(std::string_view& line) {
   if (next_ == end_ && !NextPiece()) return false;
   last_ = next_++;
   line = std::string_view(bytes_ + last_->start, last_->size);
@@ -301,14 +396,14 @@ bool LogLineReader::ReadLine(std::string_view& line) {
     // Only now is the last line returned from the window before done with.
     release_ = false;
     windows_[(current_ - 1) % kWindows].ready.store(false);
-    Release(current_);
+    FreeWindowsBefore(current_);
   }
   return true;
 }
 
 // Opens the next piece that holds lines; false at the end of the file. A
 // failure met in reading or looking is thrown here, after the lines before it.
-bool LogLineReader::NextPiece() {
+bool LogLineReader::Windows::NextPiece() {
   for (;;) {
     Window& window = windows_[current_ % kWindows];
     if (!opened_) {
@@ -326,21 +421,21 @@ bool LogLineReader::NextPiece() {
     }
     if (piece_ < window.piece_count) {
       Piece& piece = *window.pieces[piece_++];
-      Take(window, piece);
+      SplitUnlessTaken(window, piece);
       // While a worker looks at the piece wanted, this thread looks at a
       // later one rather than wait: with few workers the looking is what
       // the run waits for.
-      while (piece.state.load() != kLooked && LookAhead(window)) {
+      while (piece.state.load() != kSplit && SplitALaterPiece(window)) {
       }
-      WaitUntilLooked(piece);
-      if (piece.failure) std::rethrow_exception(piece.failure);
+      WaitUntilSplit(piece);
+      piece.failure.Rethrow();
       next_ = piece.lines.data();
       end_ = next_ + piece.lines.size();
       bytes_ = window.bytes.data();
       if (next_ != end_) return true;
       continue;
     }
-    if (window.failure) std::rethrow_exception(window.failure);
+    window.failure.Rethrow();
     if (window.at_end) return false;
     ++current_;
     piece_ = 0;

@@ -2,15 +2,10 @@
 // The lines of a log, read a window at a time, and their facts found ahead
 // on the workers.
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
-#include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string_view>
-#include <vector>
 
 #include "logs/classifier.h"
 #include "platform/files.h"
@@ -31,11 +26,11 @@ struct ReadSizes {
   size_t piece = size_t{32} << 10;
 };
 
-/// Lines of an open log file, read a window of bytes at a time: two windows
+/// Lines of an open log file, read a window of bytes at a time: four windows
 /// and the line being read are held in memory, whatever the size of the file
-/// (a line longer than a window makes it grow). With facts wanted, the next
-/// window is read ahead and its lines are looked at in pieces on the workers
-/// while the run carries out the lines before them.
+/// (a line longer than a window makes it grow). With facts wanted, the
+/// windows ahead are read on a worker and their lines are looked at in
+/// pieces on the workers while the run carries out the lines before them.
 class LogLineReader {
  public:
   /// Lines only, all on this thread.
@@ -60,91 +55,15 @@ class LogLineReader {
   /// the last line read, so that it can still be quoted.
   bool ReadLine(std::string_view& line);
   /// The facts of the line last returned.
-  const LineFacts& facts() const { return last_->facts; }
+  const LineFacts& facts() const;
   /// The facts of the line `distance` lines after the last one returned, when
   /// they are already at hand; null otherwise.
-  const LineFacts* FactsAhead(size_t distance) const {
-    return end_ - next_ >= static_cast<ptrdiff_t>(distance) ? &next_[distance - 1].facts : nullptr;
-  }
+  const LineFacts* FactsAhead(size_t distance) const;
 
  private:
-  struct Line {
-    size_t start;
-    size_t size;
-    LineFacts facts;
-  };
-  // Whole lines of a window, looked at by whichever thread takes it first:
-  // a worker, or the run's thread when it needs the lines before a worker
-  // got to them.
-  enum PieceState : int { kCut, kTaken, kLooked };
-  // Each on cache lines of its own: a worker writing one piece or window
-  // does not slow the run's thread reading the one before.
-  struct alignas(64) Piece {
-    size_t begin = 0;
-    size_t end = 0;
-    std::vector<Line> lines;
-    std::exception_ptr failure;
-    std::atomic<int> state{kLooked};
-  };
-  struct alignas(64) Window {
-    std::vector<char> bytes;
-    size_t size = 0;             // bytes read into it
-    size_t complete = 0;         // the end of its last whole line
-    bool at_end = false;         // the file ends with these bytes
-    std::exception_ptr failure;  // the read after these bytes failed
-    std::vector<std::unique_ptr<Piece>> pieces;
-    size_t piece_count = 0;
-    std::atomic<bool> ready{true};  // false while a worker reads and cuts it
-    bool final() const { return at_end || failure != nullptr; }
-  };
-
-  bool NextPiece();
-  void Fill(Window& window, const Window* before, size_t target);
-  void Cut(Window& window);
-  void Take(const Window& window, Piece& piece) const;
-  void Look(const Window& window, Piece& piece) const;
-  void Retire(Window& window);
-  static void WaitUntilLooked(Piece& piece);
-  bool LookAhead(Window& window);
-  void FetchAhead() const;
-  void FillAhead(bool one);
-  bool OnThisThread() const { return workers_ == nullptr || workers_->threads() == 0; }
-  void Release(size_t freed);
-  void Post(std::function<void()> task, unsigned copies = 1);
-  void WaitForTasks();
-
-  // The windows hold the file's bytes in turn: window number n (counted
-  // from the file's start) is windows_[n % kWindows].
-  static constexpr size_t kWindows = 4;
-  // How many lines ahead of the one returned their bytes, and their records,
-  // are fetched; the records farther than any reader of FactsAhead looks.
-  static constexpr size_t kBytesAhead = 8;
-  static constexpr size_t kRecordsAhead = 32;
-
-  ReadBytes read_;
-  WorkerPool* workers_ = nullptr;
-  ReadSizes sizes_;
-  bool with_facts_ = false;
-  Window windows_[kWindows];
-  // The run's thread: where it is.
-  size_t current_ = 0;          // the window number whose lines are being returned
-  size_t piece_ = 0;            // the next piece of that window
-  const Line* next_ = nullptr;  // the lines of the piece being returned
-  const Line* end_ = nullptr;
-  const char* bytes_ = nullptr;  // of the current window
-  const Line* last_ = nullptr;
-  bool opened_ = false;   // the current window has been waited for
-  bool release_ = false;  // the window before the current one may take new bytes
-  // The reading ahead, one window after another on a worker.
-  alignas(64) std::mutex ahead_mutex_;
-  std::condition_variable ahead_idle_;
-  size_t filled_ = 0;  // windows read and cut
-  size_t freed_ = 0;   // windows before this number may be read over
-  bool filling_ = false;
-  bool ended_ = false;  // the last window of the file has been read
-  // Tasks posted and not yet finished; a task's last step is on this count,
-  // which lives on until that step is done.
-  std::shared_ptr<std::atomic<int>> tasks_ = std::make_shared<std::atomic<int>>(0);
+  // The windows, their pieces, and their hand-over between the threads.
+  class Windows;
+  std::unique_ptr<Windows> windows_;
 };
 
 }  // namespace fragbok

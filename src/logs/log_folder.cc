@@ -1,9 +1,13 @@
 #include "logs/log_folder.h"
 
 #include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
-#include "platform/workers.h"
 #include "base/failure.h"
+#include "platform/workers.h"
 
 namespace fragbok {
 
@@ -37,8 +41,41 @@ std::string LogFolder::Folded(std::string text) {
   return text;
 }
 
-LogOpener::LogOpener(LogFolder& folder, const LogCalendar& calendar, bool ahead)
-    : folder_(folder), calendar_(calendar) {
+class LogOpener::Ahead {
+ public:
+  Ahead(LogFolder folder, const LogCalendar& start, bool ahead);
+  ~Ahead();
+  bool Next(LogTurn& turn);
+  std::unique_ptr<InputFile> TakeNextLogAhead();
+
+ private:
+  bool OpenNext(LogTurn& turn);
+  void OpenAhead();
+
+  // How many names may be opened before the run takes them, and how many
+  // of those may be logs: each log found keeps a descriptor until it is read.
+  static constexpr size_t kAhead = 1024;
+  static constexpr size_t kLogsAhead = 3;
+
+  LogFolder folder_;
+  LogCalendar calendar_;  // the next name to open
+  bool more_ = true;      // the walk has names left to open
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<LogTurn> opened_;
+  size_t logs_ahead_ = 0;  // entries of opened_ that hold a log, taken ahead or not
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+LogOpener::LogOpener(LogFolder folder, const LogCalendar& start, bool ahead)
+    : ahead_(std::make_unique<Ahead>(std::move(folder), start, ahead)) {}
+LogOpener::~LogOpener() = default;
+bool LogOpener::Next(LogTurn& turn) { return ahead_->Next(turn); }
+std::unique_ptr<InputFile> LogOpener::TakeNextLogAhead() { return ahead_->TakeNextLogAhead(); }
+
+LogOpener::Ahead::Ahead(LogFolder folder, const LogCalendar& start, bool ahead)
+    : folder_(std::move(folder)), calendar_(start) {
   if (!ahead) return;
   try {
     thread_ = StartQuietThread([this] { OpenAhead(); });
@@ -47,7 +84,7 @@ LogOpener::LogOpener(LogFolder& folder, const LogCalendar& calendar, bool ahead)
   }
 }
 
-LogOpener::~LogOpener() {
+LogOpener::Ahead::~Ahead() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -56,18 +93,18 @@ LogOpener::~LogOpener() {
   if (thread_.joinable()) thread_.join();
 }
 
-LogOpener::Opened LogOpener::OpenNext(LogFolder& folder, const LogCalendar& calendar) {
-  Opened opened;
-  try {
+// Opens the log of the name where calendar_ stands, and steps on; true when
+// the walk ends there: at its last name, or at a log that could not be opened.
+bool LogOpener::Ahead::OpenNext(LogTurn& turn) {
+  turn.position = calendar_;
+  turn.failure.Catch([&] {
     auto file = std::make_unique<InputFile>();
-    if (folder.Open(calendar.FileName(), *file)) opened.file = std::move(file);
-  } catch (...) {
-    opened.failure = std::current_exception();
-  }
-  return opened;
+    if (folder_.Open(calendar_.FileName(), *file)) turn.file = std::move(file);
+  });
+  return static_cast<bool>(turn.failure) || !calendar_.Advance();
 }
 
-void LogOpener::OpenAhead() {
+void LogOpener::Ahead::OpenAhead() {
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -76,18 +113,18 @@ void LogOpener::OpenAhead() {
       bool full = opened_.size() >= kAhead;
       if (full || logs_ahead_ >= kLogsAhead) {
         changed_.wait(lock, [this, full] {
-          return stopping_ || (opened_.size() <= (full ? kAhead / 2 : kAhead - 1) &&
-                               logs_ahead_ < kLogsAhead);
+          return stopping_ ||
+                 (opened_.size() <= (full ? kAhead / 2 : kAhead - 1) && logs_ahead_ < kLogsAhead);
         });
       }
       if (stopping_) return;
     }
-    Opened opened = OpenNext(folder_, calendar_);
-    bool last = opened.failure != nullptr || !calendar_.Advance();
+    LogTurn turn;
+    bool last = OpenNext(turn);
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (opened.file != nullptr) ++logs_ahead_;
-      opened_.push_back(std::move(opened));
+      if (turn.file != nullptr) ++logs_ahead_;
+      opened_.push_back(std::move(turn));
       if (last) more_ = false;
     }
     changed_.notify_all();
@@ -96,33 +133,35 @@ void LogOpener::OpenAhead() {
   }
 }
 
-std::unique_ptr<InputFile> LogOpener::Next() {
-  Opened opened;
+bool LogOpener::Ahead::Next(LogTurn& turn) {
   if (!thread_.joinable()) {
-    opened = OpenNext(folder_, calendar_);
-    calendar_.Advance();
-  } else {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !opened_.empty() || !more_; });
-    if (opened_.empty()) return nullptr;  // asked past the walk's end
-    opened = std::move(opened_.front());
-    opened_.pop_front();
-    // The opening thread is woken once half of a full queue has been
-    // taken, not for every name, or when it waits for a log to be taken.
-    bool wake = opened_.size() == kAhead / 2;
-    if (opened.file != nullptr) wake = wake || logs_ahead_-- == kLogsAhead;
-    lock.unlock();
-    if (wake) changed_.notify_all();
+    if (!more_) return false;
+    turn = LogTurn{};
+    more_ = !OpenNext(turn);
+    return true;
   }
-  if (opened.failure) std::rethrow_exception(opened.failure);
-  return std::move(opened.file);
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return !opened_.empty() || !more_; });
+  if (opened_.empty()) return false;  // asked past the walk's end
+  turn = std::move(opened_.front());
+  opened_.pop_front();
+  // The opening thread is woken once half of a full queue has been
+  // taken, not for every name, or when it waits for a log to be taken.
+  bool wake = opened_.size() == kAhead / 2;
+  if (turn.file != nullptr || turn.taken_ahead) wake = wake || logs_ahead_-- == kLogsAhead;
+  lock.unlock();
+  if (wake) changed_.notify_all();
+  return true;
 }
 
-InputFile* LogOpener::PeekNextLog() {
+std::unique_ptr<InputFile> LogOpener::Ahead::TakeNextLogAhead() {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (const Opened& opened : opened_) {
-    if (opened.failure != nullptr) return nullptr;
-    if (opened.file != nullptr) return opened.file.get();
+  for (LogTurn& turn : opened_) {
+    if (turn.failure || turn.taken_ahead) return nullptr;
+    if (turn.file != nullptr) {
+      turn.taken_ahead = true;
+      return std::move(turn.file);
+    }
   }
   return nullptr;
 }

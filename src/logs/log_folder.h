@@ -4,19 +4,15 @@
 // most names of a month are tried and missing, and trying them costs more
 // than reading some logs.
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
-#include <exception>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "base/carried_failure.h"
 #include "logs/calendar.h"
 #include "platform/files.h"
 
@@ -48,49 +44,39 @@ class LogFolder {
   std::optional<std::unordered_map<std::string, std::string>> listing_;
 };
 
+/// One name of the walk in its turn: where the walk stands, and its log.
+struct LogTurn {
+  LogCalendar position;             // the name, its day and its file number
+  std::unique_ptr<InputFile> file;  // the log, open; null when there is none, or when taken ahead
+  bool taken_ahead = false;         // the log was handed over before its turn (TakeNextLogAhead)
+  CarriedFailure failure;           // the log could not be opened: the walk ends at this name
+};
+
 /// The logs of a walk, one name after another: each is opened (or found
 /// missing) a few names before the run gets to it, on a thread of its own,
 /// and handed over in the walk's order. Without that thread each log is
 /// opened when it is asked for.
 class LogOpener {
  public:
-  /// The walk starts where `calendar` stands.
-  LogOpener(LogFolder& folder, const LogCalendar& calendar, bool ahead);
+  /// The walk through `folder` starts where `start` stands.
+  LogOpener(LogFolder folder, const LogCalendar& start, bool ahead);
   LogOpener(const LogOpener&) = delete;
   LogOpener& operator=(const LogOpener&) = delete;
   /// Stops the opening ahead; logs opened and not taken are closed.
   ~LogOpener();
 
-  /// The log of the walk's next name: open in `file`, or null when there is
-  /// none. A failure to open it is thrown here, in its turn.
-  std::unique_ptr<InputFile> Next();
-  /// The next log of the walk after those taken, when it has been opened
-  /// already with no failure before it; null otherwise. It stays owned here
-  /// until Next hands it over.
-  InputFile* PeekNextLog();
+  /// The walk's next name and its log, into `turn`; false once the walk has
+  /// passed its last name, or the name whose log failed to open.
+  bool Next(LogTurn& turn);
+  /// The next log of the walk after the names taken, when it has been opened
+  /// already with no failure before it and no other log is taken ahead: it is
+  /// handed over now, and its turn comes marked taken_ahead. Null otherwise.
+  std::unique_ptr<InputFile> TakeNextLogAhead();
 
  private:
-  struct Opened {
-    std::unique_ptr<InputFile> file;  // null: no such log
-    std::exception_ptr failure;
-  };
-  static Opened OpenNext(LogFolder& folder, const LogCalendar& calendar);
-  void OpenAhead();
-
-  // How many names may be opened before the run takes them, and how many
-  // of those may be logs: each log found keeps a descriptor until it is read.
-  static constexpr size_t kAhead = 1024;
-  static constexpr size_t kLogsAhead = 3;
-
-  LogFolder& folder_;
-  LogCalendar calendar_;  // the next name to open
-  bool more_ = true;      // the walk has names left to open
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Opened> opened_;
-  size_t logs_ahead_ = 0;  // entries of opened_ that hold an open log
-  bool stopping_ = false;
-  std::thread thread_;
+  // The names opened ahead, and the thread that opens them.
+  class Ahead;
+  std::unique_ptr<Ahead> ahead_;
 };
 
 }  // namespace fragbok

@@ -1,6 +1,8 @@
 #pragma once
-// The system date and time, as the run reads them.
+// The system date and time, as the run reads them, and a steady clock for
+// pacing the screen.
 
+#include <chrono>
 #include <string>
 
 namespace fragbok {
@@ -26,6 +28,20 @@ class Clock {
 class SystemClock : public Clock {
  public:
   LocalTime Now() override;
+};
+
+/// Time that only goes forward, for pacing what is drawn: never the date.
+class MonotonicClock {
+ public:
+  virtual ~MonotonicClock() = default;
+  /// Time since a fixed point that lies before the first call.
+  virtual std::chrono::milliseconds Now() = 0;
+};
+
+/// The system's steady clock.
+class SteadyClock : public MonotonicClock {
+ public:
+  std::chrono::milliseconds Now() override;
 };
 
 }  // namespace fragbok

@@ -18,4 +18,9 @@ LocalTime SystemClock::Now() {
           parts.tm_hour,        parts.tm_min,     parts.tm_sec};
 }
 
+std::chrono::milliseconds SteadyClock::Now() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
 }  // namespace fragbok

@@ -1,7 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <linux/magic.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <climits>
 
-#include "platform/files.h"
 #include "base/failure.h"
+#include "platform/files.h"
 
 namespace fragbok {
 

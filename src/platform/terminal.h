@@ -1,24 +1,29 @@
 #pragma once
-// The console: where the status screen is shown and where keys come from.
+// The console: where the status screen's rows are shown and where keys come from.
 
+#include <array>
 #include <memory>
-#include <string_view>
-
-#include "run/status_screen.h"
+#include <string>
 
 namespace fragbok {
 
-/// Shows the status screen. Update may be called for any change: a display
-/// decides itself how often to draw; it reads the clock each time, so the run
-/// asks only every few lines. Final is called once the screen will not
-/// change any more (before the closing wait, after the crash line).
+/// The status screen as shown: 25 rows of 80 cells each, in UTF-8, top first.
+using ScreenRows = std::array<std::string, 25>;
+
+/// Shows the status screen. The run asks FrameDue every few lines and builds
+/// the rows for Update only when it says yes, so a display that draws a few
+/// times a second costs the run next to nothing. Final is called once the
+/// screen will not change any more (before the closing wait, after the crash
+/// line).
 class Display {
  public:
   virtual ~Display() = default;
   /// Called once start-up has succeeded; nothing is shown before it.
   virtual void Start() {}
-  virtual void Update(const StatusScreen&) {}
-  virtual void Final(const StatusScreen& screen) = 0;
+  /// Whether Update would draw the rows now.
+  virtual bool FrameDue() { return false; }
+  virtual void Update(const ScreenRows&) {}
+  virtual void Final(const ScreenRows& rows) = 0;
   /// Draws the screen again if the terminal lost it (a resize, a continue
   /// after Ctrl-Z); called while the run waits for a key.
   virtual void Refresh() {}

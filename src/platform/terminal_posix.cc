@@ -5,24 +5,25 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <vector>
 
+#include "platform/clock.h"
+#include "platform/painter.h"
 #include "platform/terminal.h"
 
 namespace fragbok {
 namespace {
 
 // What the signal handlers need to give the terminal back and to take it
-// again: changed by the run's thread only with those signals held, read by
+// again: changed by the run's thread with those signals held, except for
+// leave_row and the clearing of lost, which are single whole writes; read by
 // the handlers only with async-signal-safe calls.
 struct TerminalState {
-  termios found{};  // the modes as the program found them
-  termios keys{};   // key presses one by one, without echo
+  termios found{};                       // the modes as the program found them
+  termios keys{};                        // key presses one by one, without echo
   volatile sig_atomic_t keys_owned = 0;  // the modes are ours to give back
   volatile sig_atomic_t keys_set = 0;    // the terminal is in key mode now
   volatile sig_atomic_t painting = 0;    // the cursor is hidden, the screen is ours
@@ -188,94 +189,48 @@ bool IsPaintableTerminal() {
   return term == nullptr || std::strcmp(term, "dumb") != 0;
 }
 
-constexpr char kHideAndClear[] = "\x1b[?25l\x1b[H\x1b[2J";
-
-class TerminalDisplay : public Display {
+// The process's terminal: its modes, the cursor it is left with, and the
+// loss that the signal handlers note.
+class PosixTerminal : public TerminalScreen {
  public:
-  void Start() override {
+  void Take() override {
     EnterKeyMode();
-    {
-      SignalsHeld held;
-      g_terminal.leave_row = 1;
-      g_terminal.painting = 1;
-      g_terminal.lost = 0;
-    }
-    painted_.assign(StatusScreen::kRows, std::string());
-    Send(kHideAndClear);
-  }
-
-  void Update(const StatusScreen& screen) override {
-    if (screen.version() == painted_version_ && !g_terminal.lost) return;
-    auto now = std::chrono::steady_clock::now();
-    // About 30 frames a second is all an eye can follow.
-    if (now - last_paint_ < std::chrono::milliseconds(33)) return;
-    Paint(screen, false);
-  }
-
-  // Sent whole: whatever another program wrote meanwhile is covered.
-  void Final(const StatusScreen& screen) override { Paint(screen, true); }
-
-  void Refresh() override {
-    if (!g_terminal.lost || !g_terminal.painting) return;
+    SignalsHeld held;
+    g_terminal.leave_row = 1;
+    g_terminal.painting = 1;
     g_terminal.lost = 0;
-    std::string frame = kHideAndClear;
-    for (int row = 1; row <= StatusScreen::kRows; ++row) {
-      AppendRow(frame, row, painted_[static_cast<size_t>(row - 1)]);
-    }
-    Send(frame);
   }
-
-  void Stop() override {
+  void Send(std::string_view bytes) override {
+    WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
+  }
+  bool TakeLost() override {
+    if (!g_terminal.lost) return false;
+    g_terminal.lost = 0;
+    return true;
+  }
+  void LeaveOn(int row) override { g_terminal.leave_row = row; }
+  void Restore() override {
     SignalsHeld held;
     RestoreTerminal();
   }
+};
 
- private:
-  void Paint(const StatusScreen& screen, bool whole) {
-    std::string frame;
-    if (g_terminal.lost) {
-      // After a resize or a stop the terminal may hold anything: the shell's
-      // lines, or a picture cut to another size.
-      g_terminal.lost = 0;
-      whole = true;
-      frame = kHideAndClear;
-    }
-    int last_text_row = 1;
-    for (int row = 1; row <= StatusScreen::kRows; ++row) {
-      std::string text = screen.Row(row);
-      if (text.find_first_not_of(' ') != std::string::npos) last_text_row = row;
-      std::string& painted = painted_[static_cast<size_t>(row - 1)];
-      if (!whole && text == painted) continue;
-      AppendRow(frame, row, text);
-      painted = std::move(text);
-    }
-    // The shell prompt comes on the row after the last one holding text, the
-    // frame's bottom included, so it covers nothing of the screen.
-    g_terminal.leave_row =
-        last_text_row < StatusScreen::kRows ? last_text_row + 1 : StatusScreen::kRows;
-    Send(frame);
-    painted_version_ = screen.version();
-    last_paint_ = std::chrono::steady_clock::now();
-  }
-
-  static void AppendRow(std::string& frame, int row, const std::string& text) {
-    frame += "\x1b[" + std::to_string(row) + ";1H";
-    frame += text;
-  }
-
-  void Send(const std::string& bytes) { WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()); }
-
-  std::vector<std::string> painted_;
-  uint64_t painted_version_ = ~uint64_t{0};
-  std::chrono::steady_clock::time_point last_paint_{};
+// The painter with the process's terminal and the system's steady clock.
+struct ConsoleParts {
+  PosixTerminal terminal;
+  SteadyClock clock;
+};
+class ConsolePainter : private ConsoleParts, public Painter {
+ public:
+  ConsolePainter() : Painter(terminal, clock) {}
 };
 
 // Not a terminal: no control byte at all, only the final screen as text.
 class PlainDisplay : public Display {
  public:
-  void Final(const StatusScreen& screen) override {
-    std::string dump = screen.PlainDump();
-    WriteAll(STDOUT_FILENO, dump.data(), dump.size());
+  void Final(const ScreenRows& rows) override {
+    std::string text = PlainText(rows);
+    WriteAll(STDOUT_FILENO, text.data(), text.size());
   }
 };
 
@@ -349,7 +304,7 @@ void SetUpSignals() {
 
 std::unique_ptr<Display> MakeConsoleDisplay() {
   KeepStandardStreamsOpen();
-  if (IsPaintableTerminal()) return std::make_unique<TerminalDisplay>();
+  if (IsPaintableTerminal()) return std::make_unique<ConsolePainter>();
   return std::make_unique<PlainDisplay>();
 }
 

@@ -5,11 +5,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <string>
-#include <vector>
+#include <string_view>
 
+#include "platform/clock.h"
+#include "platform/painter.h"
 #include "platform/terminal.h"
 
 namespace fragbok {
@@ -140,108 +141,59 @@ bool EnterPaintMode(HANDLE out) {
   return true;
 }
 
-constexpr char kHideAndClear[] = "\x1b[?25l\x1b[H\x1b[2J";
-
-class ConsoleDisplay : public Display {
+// The process's console: its modes, the cursor it is left with, and the
+// resize that the keyboard notes. Ctrl-C may give the console back at any
+// moment, from its own thread: every change is made under the lock.
+class ConsoleTerminal : public TerminalScreen {
  public:
-  void Start() override {
+  void Take() override {
     EnterKeyMode();
-    {
-      std::lock_guard<std::timed_mutex> held(g_console_lock);
-      g_console.leave_row = 1;
-      g_console.painting = true;
-      g_console.lost = false;
-    }
-    painted_.assign(StatusScreen::kRows, std::string());
-    Send(kHideAndClear);
-  }
-
-  void Update(const StatusScreen& screen) override {
-    if (screen.version() == painted_version_ && !g_console.lost) return;
-    auto now = std::chrono::steady_clock::now();
-    // About 30 frames a second is all an eye can follow.
-    if (now - last_paint_ < std::chrono::milliseconds(33)) return;
-    Paint(screen, false);
-  }
-
-  // Sent whole: whatever another program wrote meanwhile is covered.
-  void Final(const StatusScreen& screen) override { Paint(screen, true); }
-
-  void Refresh() override {
-    std::string frame;
-    {
-      std::lock_guard<std::timed_mutex> held(g_console_lock);
-      if (!g_console.lost || !g_console.painting) return;
-      g_console.lost = false;
-    }
-    frame = kHideAndClear;
-    for (int row = 1; row <= StatusScreen::kRows; ++row) {
-      AppendRow(frame, row, painted_[static_cast<size_t>(row - 1)]);
-    }
-    Send(frame);
-  }
-
-  void Stop() override {
     std::lock_guard<std::timed_mutex> held(g_console_lock);
-    RestoreConsole();
+    g_console.leave_row = 1;
+    g_console.painting = true;
+    g_console.lost = false;
   }
-
- private:
-  void Paint(const StatusScreen& screen, bool whole) {
-    std::string frame;
-    if (g_console.lost) {
-      // After a resize the console may hold a picture cut to another size.
-      g_console.lost = false;
-      whole = true;
-      frame = kHideAndClear;
-    }
-    int last_text_row = 1;
-    for (int row = 1; row <= StatusScreen::kRows; ++row) {
-      std::string text = screen.Row(row);
-      if (text.find_first_not_of(' ') != std::string::npos) last_text_row = row;
-      std::string& painted = painted_[static_cast<size_t>(row - 1)];
-      if (!whole && text == painted) continue;
-      AppendRow(frame, row, text);
-      painted = std::move(text);
-    }
-    {
-      // The prompt comes on the row after the last one holding text, the
-      // frame's bottom included, so it covers nothing of the screen.
-      std::lock_guard<std::timed_mutex> held(g_console_lock);
-      g_console.leave_row =
-          last_text_row < StatusScreen::kRows ? last_text_row + 1 : StatusScreen::kRows;
-    }
-    Send(frame);
-    painted_version_ = screen.version();
-    last_paint_ = std::chrono::steady_clock::now();
-  }
-
-  static void AppendRow(std::string& frame, int row, const std::string& text) {
-    frame += "\x1b[" + std::to_string(row) + ";1H";
-    frame += text;
-  }
-
-  void Send(const std::string& bytes) {
+  void Send(std::string_view bytes) override {
     std::lock_guard<std::timed_mutex> held(g_console_lock);
     if (g_console.painting) WriteConsoleText(g_console.out, bytes);
   }
+  bool TakeLost() override {
+    std::lock_guard<std::timed_mutex> held(g_console_lock);
+    if (!g_console.lost || !g_console.painting) return false;
+    g_console.lost = false;
+    return true;
+  }
+  void LeaveOn(int row) override {
+    std::lock_guard<std::timed_mutex> held(g_console_lock);
+    g_console.leave_row = row;
+  }
+  void Restore() override {
+    std::lock_guard<std::timed_mutex> held(g_console_lock);
+    RestoreConsole();
+  }
+};
 
-  std::vector<std::string> painted_;
-  uint64_t painted_version_ = ~uint64_t{0};
-  std::chrono::steady_clock::time_point last_paint_{};
+// The painter with the process's console and the system's steady clock.
+struct ConsoleParts {
+  ConsoleTerminal terminal;
+  SteadyClock clock;
+};
+class ConsolePainter : private ConsoleParts, public Painter {
+ public:
+  ConsolePainter() : Painter(terminal, clock) {}
 };
 
 // Not a console (a file, a pipe, NUL): no control byte at all, only the
 // final screen as text.
 class PlainDisplay : public Display {
  public:
-  void Final(const StatusScreen& screen) override {
-    std::string dump = screen.PlainDump();
+  void Final(const ScreenRows& rows) override {
+    std::string text = PlainText(rows);
     HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
     if (IsConsole(out)) {
-      WriteConsoleText(out, dump);
+      WriteConsoleText(out, text);
     } else if (out != nullptr && out != INVALID_HANDLE_VALUE) {
-      WriteBytes(out, dump);
+      WriteBytes(out, text);
     }
   }
 };
@@ -333,7 +285,7 @@ void SetUpSignals() {
 
 std::unique_ptr<Display> MakeConsoleDisplay() {
   HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  if (IsConsole(out) && EnterPaintMode(out)) return std::make_unique<ConsoleDisplay>();
+  if (IsConsole(out) && EnterPaintMode(out)) return std::make_unique<ConsolePainter>();
   return std::make_unique<PlainDisplay>();
 }
 

@@ -4,8 +4,13 @@
 #include "platform/workers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/carried_failure.h"
 
 namespace fragbok {
 
@@ -92,6 +97,65 @@ void ShareOut(WorkerPool* workers, size_t count, size_t stretch,
   }
   work(0, stretch);
   for (int now = left.load(); now != 0; now = left.load()) WaitWhile(left, now);
+}
+
+void OrderedStretches(WorkerPool* workers, size_t count, size_t stretch,
+                      const std::function<void(size_t begin, size_t end, std::string& text)>& make,
+                      const std::function<void(std::string_view text)>& consume) {
+  size_t total = (count + stretch - 1) / stretch;
+  unsigned helpers = workers != nullptr ? workers->threads() : 0;
+  if (helpers == 0) {
+    std::string text;
+    for (size_t number = 0; number < total; ++number) {
+      text.clear();
+      make(number * stretch, std::min(count, (number + 1) * stretch), text);
+      consume(text);
+    }
+    return;
+  }
+  // The stretches in hand stand in a ring of them, each made and then
+  // consumed in turn.
+  struct Slot {
+    std::string text;
+    CarriedFailure failure;
+    std::atomic<bool> made{true};
+  };
+  std::vector<Slot> ring(std::min<size_t>(total, 2 * (size_t{helpers} + 1)));
+  auto make_in = [&](Slot& slot, size_t number) {
+    // The text is made in a string of this thread's own, so that the
+    // slots' neighbouring string heads are not written on every row.
+    std::string text;
+    text.swap(slot.text);
+    text.clear();
+    slot.failure.Clear();
+    slot.failure.Catch(
+        [&] { make(number * stretch, std::min(count, (number + 1) * stretch), text); });
+    text.swap(slot.text);
+    slot.made.store(true);
+    Wake(slot.made);
+  };
+  auto post = [&](size_t number) {
+    Slot& slot = ring[number % ring.size()];
+    slot.made.store(false);
+    workers->Post([&make_in, &slot, number] { make_in(slot, number); });
+  };
+  // A failed consume, too, waits for every stretch handed out before the
+  // ring goes.
+  struct WaitForRing {
+    std::vector<Slot>& ring;
+    ~WaitForRing() {
+      for (Slot& slot : ring) WaitWhile(slot.made, false);
+    }
+  } wait_for_ring{ring};
+  size_t posted = 0;
+  for (; posted < ring.size(); ++posted) post(posted);
+  for (size_t number = 0; number < total; ++number) {
+    Slot& slot = ring[number % ring.size()];
+    WaitWhile(slot.made, false);
+    slot.failure.Rethrow();
+    consume(slot.text);
+    if (posted < total) post(posted++);
+  }
 }
 
 void WorkerPool::Work() {

@@ -1,7 +1,9 @@
 #pragma once
 // A few threads that take tasks from one queue: the other cores of the
 // machine, lent to the reading of a month of logs. The run itself stays on
-// the thread that started it; tasks never touch its state.
+// the thread that started it and lends work through the pool and the two
+// helpers below: stretches shared out at once, and stretches handed over in
+// order.
 
 #include <atomic>
 #include <condition_variable>
@@ -11,6 +13,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -96,5 +99,16 @@ void Wake(std::atomic<int>& value);
 /// all are done. `work` must not throw.
 void ShareOut(WorkerPool* workers, size_t count, size_t stretch,
               const std::function<void(size_t begin, size_t end)>& work);
+
+/// Makes the text of each stretch of about `stretch` of the indices 0 to
+/// count - 1 (make(begin, end, text) appends to an empty `text`) on the
+/// workers, a few stretches ahead, and hands each text in order to `consume`
+/// on the calling thread: the text held stays small whatever `count`, and
+/// consuming goes on while later stretches are made. What `make` throws is
+/// thrown here in its stretch's turn; every stretch handed out is waited for
+/// before this returns or throws. Without workers, all is done here in turn.
+void OrderedStretches(WorkerPool* workers, size_t count, size_t stretch,
+                      const std::function<void(size_t begin, size_t end, std::string& text)>& make,
+                      const std::function<void(std::string_view text)>& consume);
 
 }  // namespace fragbok

@@ -6,14 +6,16 @@
 #include <functional>
 #include <string_view>
 
-#include "report/page_writer.h"
 #include "base/config.h"
+#include "report/page_writer.h"
+#include "stats/counters.h"
 #include "stats/player_table.h"
 
 namespace fragbok {
 
-inline constexpr int kAwardCount = 7;
-/// The holder slot of each award in table order; 0 for no holder.
+/// Each counter has its award.
+inline constexpr int kAwardCount = static_cast<int>(kCounterCount);
+/// The holder slot of each award in the counters' order; 0 for no holder.
 using AwardHolders = std::array<int32_t, kAwardCount>;
 
 AwardHolders SelectAwards(const PlayerTable& players, const Settings& settings);

@@ -1,27 +1,26 @@
 #include "report/page_writer.h"
 
-#include <algorithm>
-#include <atomic>
-#include <exception>
-
 #include "base/number_text.h"
+#include "stats/counters.h"
 
 namespace fragbok {
 namespace {
 
 constexpr std::string_view kRowOpening = "<tr align=\"center\">";
 
+// The columns before and after the counters' own. With the counters' the
+// widths add up to 108 percent; browsers cope.
 struct Column {
   std::string_view width;
   std::string_view label;
 };
-// The widths add up to 108 percent; browsers cope.
-constexpr Column kColumns[] = {
-    {"7%", ">Rank</td>"},        {"41%", ">Name</td>"},         {"7%", ">Kills</td>"},
-    {"7%", ">Deaths</td>"},      {"7%", ">TKs</td>"},           {"8%", ">Suicides</td>"},
-    {"8%", ">Bomb Plants</td>"}, {"8%", ">Bomb Defusals</td>"}, {"8%", ">Hostage Rescues</td>"},
-    {"7%", ">SKILL</td>"},
-};
+constexpr Column kRankColumn = {"7%", "Rank"};
+constexpr Column kNameColumn = {"41%", "Name"};
+constexpr Column kSkillColumn = {"7%", "SKILL"};
+
+void WriteHeadCell(Page& page, std::string_view width, std::string_view label) {
+  page.Line("<td width=\"", width, "\">", label, "</td>");
+}
 
 void AppendNumberCell(std::string& text, int64_t value) {
   text += "<td>";
@@ -36,11 +35,6 @@ constexpr size_t kRowsPerStretch = 1024;
 
 }  // namespace
 
-void Page::NumberCell(int64_t value) {
-  AppendNumberCell(line_, value);
-  if (line_.size() >= kFlushSize) Flush();
-}
-
 void Page::Text(std::string_view text) {
   Flush();
   file_.Write(text);
@@ -51,13 +45,15 @@ void Page::Flush() {
   line_.clear();
 }
 
-void WritePageHead(Page& page, const Settings& s) {
+void WritePageHead(Page& page, const Settings& settings) {
   page.Line("<HTML>");
   page.Line("<HEAD>");
-  page.Line("<TITLE>", s.CTITLE, "</TITLE>");
-  page.Line("<BODY BGCOLOR=\"", s.CCBG, "\" text=\"", s.CCTX, "\">");
-  if (s.CHOME != "NONE") page.Line("<a href =\"", s.CHOME, "\">Return to Home Page</a>");
-  page.Line("<CENTER><H1>", s.CHEAD, "</H1></CENTER>");
+  page.Line("<TITLE>", settings.CTITLE, "</TITLE>");
+  page.Line("<BODY BGCOLOR=\"", settings.CCBG, "\" text=\"", settings.CCTX, "\">");
+  if (settings.CHOME != "NONE") {
+    page.Line("<a href =\"", settings.CHOME, "\">Return to Home Page</a>");
+  }
+  page.Line("<CENTER><H1>", settings.CHEAD, "</H1></CENTER>");
 }
 
 void EscapePlayerNames(PlayerTable& players, WorkerPool* workers) {
@@ -75,26 +71,29 @@ void EscapePlayerNames(PlayerTable& players, WorkerPool* workers) {
            [&](size_t begin, size_t end) { escape(begin + 1, end + 1); });
 }
 
-void WriteTableHead(Page& page, const Settings& s) {
-  page.Line("<table width=\"100%\" bgcolor=\"", s.CCTB, "\" border=\"1\">");
+void WriteTableHead(Page& page, const Settings& settings) {
+  page.Line("<table width=\"100%\" bgcolor=\"", settings.CCTB, "\" border=\"1\">");
   page.Line(kRowOpening);
-  for (const Column& column : kColumns) page.Line("<td width=\"", column.width, "\"", column.label);
+  for (const Column& column : {kRankColumn, kNameColumn}) {
+    WriteHeadCell(page, column.width, column.label);
+  }
+  for (const Counter& counter : kCounters) {
+    WriteHeadCell(page, counter.page_width, counter.page_label);
+  }
+  WriteHeadCell(page, kSkillColumn.width, kSkillColumn.label);
   page.Line("</tr>");
 }
 
 void AppendRankRow(std::string& text, const PlayerTable& players, int32_t slot, int32_t place) {
-  auto i = static_cast<size_t>(slot);
+  auto at = static_cast<size_t>(slot);
   text += kRowOpening;
   text += "\r\n";
   AppendNumberCell(text, place);
   text += "<td>";
-  text += players.PlayerName[i];
+  text += players.PlayerName[at];
   text += "</td>\r\n";
-  for (const auto* column :
-       {&players.Kills, &players.Deaths, &players.TeamKills, &players.Suicides, &players.BombPlants,
-        &players.BombDefusals, &players.HostageRescues, &players.Skill}) {
-    AppendNumberCell(text, (*column)[i]);
-  }
+  for (const Counter& counter : kCounters) AppendNumberCell(text, (players.*counter.column)[at]);
+  AppendNumberCell(text, players.Skill[at]);
   text += "</tr>\r\n";
 }
 
@@ -111,56 +110,16 @@ void WriteRankRows(Page& page, const PlayerTable& players, const std::vector<int
     }
     return;
   }
-  // The stretches are made on the workers, a few ahead of the one this thread
-  // writes, in a ring of them: the text held stays small whatever the number
-  // of players, and writing goes on while rows are made.
-  struct Stretch {
-    std::string text;
-    std::exception_ptr failure;
-    std::atomic<bool> made{true};
-  };
-  size_t total = (ranked.size() + kRowsPerStretch - 1) / kRowsPerStretch;
-  std::vector<Stretch> ring(std::min<size_t>(total, 2 * (size_t{helpers} + 1)));
-  auto make = [&](Stretch& stretch, size_t number) {
-    // The text is made in a string of this thread's own, so that the
-    // stretches' neighbouring string heads are not written on every row.
-    std::string text;
-    text.swap(stretch.text);
-    text.clear();
-    try {
-      size_t to = std::min(ranked.size(), (number + 1) * kRowsPerStretch);
-      for (size_t i = number * kRowsPerStretch; i < to; ++i) {
-        AppendRankRow(text, players, ranked[i], static_cast<int32_t>(i + 1));
-      }
-    } catch (...) {
-      stretch.failure = std::current_exception();
-    }
-    text.swap(stretch.text);
-    stretch.made.store(true);
-    Wake(stretch.made);
-  };
-  auto post = [&](size_t number) {
-    Stretch& stretch = ring[number % ring.size()];
-    stretch.made.store(false);
-    workers->Post([&make, &stretch, number] { make(stretch, number); });
-  };
-  // Every stretch handed out is waited for before the ring goes, a failed
-  // write of the page included.
-  struct WaitForRing {
-    std::vector<Stretch>& ring;
-    ~WaitForRing() {
-      for (Stretch& stretch : ring) WaitWhile(stretch.made, false);
-    }
-  } wait_for_ring{ring};
-  size_t posted = 0;
-  for (; posted < ring.size(); ++posted) post(posted);
-  for (size_t number = 0; number < total; ++number) {
-    Stretch& stretch = ring[number % ring.size()];
-    WaitWhile(stretch.made, false);
-    if (stretch.failure) std::rethrow_exception(stretch.failure);
-    page.Text(stretch.text);
-    if (posted < total) post(posted++);
-  }
+  // The rows are made on the workers, a stretch each, while this thread
+  // writes the stretches before them.
+  OrderedStretches(
+      workers, ranked.size(), kRowsPerStretch,
+      [&](size_t begin, size_t end, std::string& text) {
+        for (size_t i = begin; i < end; ++i) {
+          AppendRankRow(text, players, ranked[i], static_cast<int32_t>(i + 1));
+        }
+      },
+      [&](std::string_view text) { page.Text(text); });
 }
 
 void WriteTableEnd(Page& page) { page.Line("</table>"); }

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/config.h"
 #include "platform/files.h"
 #include "platform/workers.h"
-#include "base/config.h"
 #include "stats/player_table.h"
 
 namespace fragbok {
@@ -27,8 +27,6 @@ class Page {
     line_ += "\r\n";
     if (line_.size() >= kFlushSize) Flush();
   }
-  /// Appends the line "<td>", number text of `value`, "</td>".
-  void NumberCell(int64_t value);
   /// Appends what `make(text)` appends to `text`: whole lines.
   template <typename Make>
   void Lines(const Make& make) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "stats/kill_events.h"
+#include "stats/skill.h"
 
 namespace fragbok {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/workers.h"
 #include "base/config.h"
+#include "platform/workers.h"
 #include "stats/player_table.h"
 
 namespace fragbok {

@@ -2,20 +2,33 @@
 // The report stage: ranking, stats.htm, awards and footer, and the screen
 // lines that go with them.
 
+#include "base/config.h"
+#include "base/record_sink.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/workers.h"
-#include "base/config.h"
-#include "base/record_sink.h"
-#include "run/status_screen.h"
 #include "stats/player_table.h"
 
 namespace fragbok {
 
+/// The screen's lines of the report stage, told as its steps are done.
+class ReportScreen {
+ public:
+  virtual ~ReportScreen() = default;
+  /// The report stage begins.
+  virtual void ShowFinishLines() = 0;
+  /// The ranking table's rows are written.
+  virtual void ReportRowsDone() = 0;
+  /// The page tells that bots were left out of the awards.
+  virtual void ShowBotsNote() = 0;
+  /// Both files are closed; `page_written` is false when no player was found.
+  virtual void ShowClosingLines(int today_month, int today_day, bool page_written) = 0;
+};
+
 struct ReportContext {
   PlayerTable& players;
   const Settings& settings;
-  StatusScreen& screen;
+  ReportScreen& screen;
   OutputFile& page_file;
   RecordSink& records;
   Clock& clock;

@@ -98,27 +98,46 @@ void ErrorLog::CrashRecord(std::string_view log_line, int code) {
   End();
 }
 
-void ErrorLog::NoStatsRecord() { Line("Fragbok found no stats to process"); }
+void ErrorLog::NoStatsRecord() {
+  record_.clear();
+  AppendNoStatsRecord(record_);
+  file_.Write(record_);
+}
 
 void ErrorLog::CorruptedEntryRecord(std::string_view log_name, std::string_view log_line) {
-  // The file name fills the first print zone; the text starts at column 15.
-  record_.assign(log_name);
-  if (record_.size() < 14) record_.resize(14, ' ');
-  record_ += " corrupted log entry (";
-  AppendQuotedLine(record_, log_line);
-  record_ += ") ignored";
-  End();
+  record_.clear();
+  AppendCorruptedEntryRecord(record_, log_name, log_line);
+  file_.Write(record_);
 }
 
 void ErrorLog::UnknownEntryRecord(std::string_view log_name, int64_t line_number,
                                   std::string_view log_line) {
-  record_.assign(log_name);
-  record_ += " - Unknown Entry At Line ";
-  record_ += NumberString(line_number);
-  record_ += "\r\n***";
-  AppendQuotedLine(record_, log_line);
-  record_ += "***";
-  End();
+  record_.clear();
+  AppendUnknownEntryRecord(record_, log_name, line_number, log_line);
+  file_.Write(record_);
+}
+
+void AppendNoStatsRecord(std::string& out) { out += "Fragbok found no stats to process\r\n"; }
+
+void AppendCorruptedEntryRecord(std::string& out, std::string_view log_name,
+                                std::string_view log_line) {
+  // The file name fills the first 14 columns; the text starts at column 15.
+  size_t start = out.size();
+  out += log_name;
+  if (out.size() - start < 14) out.resize(start + 14, ' ');
+  out += " corrupted log entry (";
+  AppendQuotedLine(out, log_line);
+  out += ") ignored\r\n";
+}
+
+void AppendUnknownEntryRecord(std::string& out, std::string_view log_name, int64_t line_number,
+                              std::string_view log_line) {
+  out += log_name;
+  out += " - Unknown Entry At Line ";
+  out += NumberString(line_number);
+  out += "\r\n***";
+  AppendQuotedLine(out, log_line);
+  out += "***\r\n";
 }
 
 }  // namespace fragbok

@@ -48,4 +48,12 @@ class ErrorLog final : public RecordSink {
 /// so that showing the file in a terminal never runs a player's escapes.
 void AppendQuotedLine(std::string& out, std::string_view log_line);
 
+/// The records that the rules and the report stage leave, appended to `out`
+/// in the error log's layout, each line ended by CR LF.
+void AppendNoStatsRecord(std::string& out);
+void AppendCorruptedEntryRecord(std::string& out, std::string_view log_name,
+                                std::string_view log_line);
+void AppendUnknownEntryRecord(std::string& out, std::string_view log_name, int64_t line_number,
+                              std::string_view log_line);
+
 }  // namespace fragbok

@@ -6,19 +6,23 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 
+#include "base/carried_failure.h"
+#include "base/config.h"
+#include "base/failure.h"
 #include "logs/calendar.h"
 #include "logs/classifier.h"
-#include "logs/line_reader.h"
-#include "logs/log_folder.h"
+#include "logs/log_walk.h"
 #include "platform/files.h"
 #include "platform/workers.h"
 #include "report/report.h"
 #include "run/closing_wait.h"
-#include "base/config.h"
 #include "run/config_file.h"
 #include "run/error_log.h"
-#include "base/failure.h"
+#include "run/report_screen.h"
+#include "stats/line_rules.h"
 #include "stats/player_table.h"
 
 namespace fragbok {
@@ -29,10 +33,9 @@ constexpr char kErrorLogName[] = "fbkerr.log";
 constexpr char kPageName[] = "stats.htm";
 // Cores beyond these add little: the run's own thread is then the one waited for.
 constexpr unsigned kMostWorkers = 6;
-// How many lines ahead a joining name's index cell, then its slot, is fetched.
-constexpr size_t kCellsAhead = 16;
-constexpr size_t kSlotsAhead = 6;
 constexpr int64_t kLinesPerUpdate = 64;
+static_assert(std::is_same_v<decltype(std::declval<StatusScreen>().Rows()), ScreenRows>,
+              "the display shows the screen's rows as they are");
 
 // A failure met while the trap itself handles one, or an output file that
 // is refused: the run ends at once.
@@ -76,9 +79,17 @@ int64_t LoadSettings(const std::filesystem::path& folder, InputFile& config_file
   return static_cast<int64_t>(capacity);
 }
 
-ReadBytes BytesOf(InputFile& file) {
-  return [&file](char* buffer, size_t size) { return file.Read(buffer, size); };
-}
+// The player table fetches what a joining name will look up, a few lines
+// before its turn.
+class TableJoinsAhead : public JoinsAhead {
+ public:
+  explicit TableJoinsAhead(const PlayerTable& players) : players_(players) {}
+  void CellAhead(uint64_t name_hash) const override { players_.PrefetchCell(name_hash); }
+  void SlotAhead(uint64_t name_hash) const override { players_.PrefetchSlot(name_hash); }
+
+ private:
+  const PlayerTable& players_;
+};
 
 class Run {
  public:
@@ -91,13 +102,16 @@ class Run {
  private:
   bool StartUp();
   void Walk();
-  void ReadLog(const std::string& name, InputFile& file, LogLineReader& reader);
-  void PrefetchJoins(const LogLineReader& reader) const;
+  void ReadLog(LogWalk& walk);
   void OpenOutputs();
   void LetGoOfFolder();
   int CapacityOverflow();
   int CrashStop(int code, int where, const std::string& text);
   void StartUpFailure(std::string_view file, std::string_view text);
+  // The screen's rows are built only when the display will draw them.
+  void ShowScreen() {
+    if (platform_.display.FrameDue()) platform_.display.Update(screen_.Rows());
+  }
 
   RunPlatform& platform_;
   StatusScreen& screen_;
@@ -107,7 +121,8 @@ class Run {
   Settings settings_{};
   SettingsNotes notes_;
   std::optional<PlayerTable> players_;
-  LogCalendar calendar_;
+  int today_month_ = 1;
+  int today_day_ = 1;
   ErrorLog errors_;
   OutputFile page_file_;
   ObjectiveState objectives_;
@@ -147,18 +162,18 @@ bool Run::StartUp() {
 // cannot be opened at all is met after the error log, whose crash record
 // then tells of it.
 void Run::OpenOutputs() {
-  std::exception_ptr page_failure;
+  CarriedFailure page_failure;
   bool page_found = false;
   try {
     page_found = page_file_.Open(platform_.folder / kPageName, kAtReport, false);
   } catch (const Failure& failure) {
     if (failure.code() == kPathFileAccessError) throw TrapFailure{TextOf(failure), kPageName};
-    page_failure = std::current_exception();
+    page_failure.CatchCurrent();
   }
   try {
     errors_.Open(platform_.folder / kErrorLogName);
     stop_file_ = kPageName;
-    if (page_failure) std::rethrow_exception(page_failure);
+    page_failure.Rethrow();
     if (page_found) {
       page_file_.Truncate();
     } else {
@@ -176,7 +191,7 @@ void Run::LetGoOfFolder() { config_file_.Close(); }
 int Run::Execute() {
   if (!StartUp()) return kExitStartUp;
   platform_.display.Start();
-  platform_.display.Update(screen_);
+  ShowScreen();
   // The error trap is armed from here on.
   int where = kAtStartUp;
   try {
@@ -188,15 +203,9 @@ int Run::Execute() {
       Walk();
       where = kAtReport;
       stop_file_ = kPageName;
-      ReportContext report{*players_,
-                           settings_,
-                           screen_,
-                           page_file_,
-                           errors_,
-                           platform_.clock,
-                           calendar_.today_month(),
-                           calendar_.today_day(),
-                           &workers_};
+      StatusScreenReport report_screen(screen_);
+      ReportContext report{*players_,       settings_,    report_screen, page_file_, errors_,
+                           platform_.clock, today_month_, today_day_,    &workers_};
       WriteReport(report);
     } catch (const Failure& failure) {
       if (failure.code() == kCapacityOverflow) return CapacityOverflow();
@@ -214,7 +223,7 @@ int Run::Execute() {
   // A run left at its closing wait never keeps the next one out.
   LetGoOfFolder();
   screen_.ShowEndPrompt();
-  platform_.display.Final(screen_);
+  platform_.display.Final(screen_.Rows());
   ClosingWait(platform_.keyboard);
   platform_.display.Stop();
   if (players_->PlayerCount() == 0) {
@@ -233,62 +242,31 @@ int Run::Execute() {
 
 void Run::Walk() {
   LocalTime today = platform_.clock.Now();
-  calendar_.Start(today.month, today.day, settings_.DaysToLog);
-  LogFolder folder(platform_.folder, {{errors_.identity(), kErrorLogName},
-                                      {page_file_.identity(), kPageName}});
-  // The opener holds the logs opened ahead: it goes after the readers that
-  // may be reading them.
-  LogOpener opener(folder, calendar_, workers_.threads() > 0);
-  LogLineReader first(&workers_, ReadSizes{});
-  LogLineReader second(&workers_, ReadSizes{});
-  LogLineReader* reading = &first;
-  // The next log is read, and its lines sorted, while this one is carried
-  // out: a month's logs then follow each other without a pause.
-  LogLineReader* ahead = &second;
-  InputFile* ahead_file = nullptr;
-  do {
-    const std::string& name = calendar_.FileName();
-    if (calendar_.file_number() == 0) {
-      screen_.ShowLoggingDate(calendar_.day(), calendar_.month());
-      platform_.display.Update(screen_);
+  today_month_ = today.month;
+  today_day_ = today.day;
+  LogCalendar start;
+  start.Start(today.month, today.day, settings_.DaysToLog);
+  TableJoinsAhead joins(*players_);
+  LogWalk walk(platform_.folder,
+               {{errors_.identity(), kErrorLogName}, {page_file_.identity(), kPageName}}, start,
+               workers_, &joins);
+  while (walk.Next()) {
+    if (walk.new_day()) {
+      screen_.ShowLoggingDate(walk.day(), walk.month());
+      ShowScreen();
     }
-    stop_file_ = name;
-    std::unique_ptr<InputFile> file = opener.Next();
-    if (file == nullptr) continue;
-    if (file.get() == ahead_file) {
-      std::swap(reading, ahead);
-      ahead_file = nullptr;
-    } else {
-      reading->Start(BytesOf(*file));
-    }
-    if (ahead_file == nullptr && workers_.threads() > 0) {
-      ahead_file = opener.PeekNextLog();
-      if (ahead_file != nullptr) ahead->Start(BytesOf(*ahead_file));
-    }
-    ReadLog(name, *file, *reading);
-  } while (calendar_.Advance());
-}
-
-// A player who joins is looked up for the first time in a while: on a busy
-// server's month the index no longer fits in the processor's caches, so the
-// cell, then the slot, of a name that joins a few lines on is asked for now.
-void Run::PrefetchJoins(const LogLineReader& reader) const {
-  const LineFacts* far = reader.FactsAhead(kCellsAhead);
-  if (far != nullptr && far->sorted.kind == LineKind::kJoin) {
-    players_->PrefetchCell(far->join.name_hash);
-  }
-  const LineFacts* near = reader.FactsAhead(kSlotsAhead);
-  if (near != nullptr && near->sorted.kind == LineKind::kJoin) {
-    players_->PrefetchSlot(near->join.name_hash);
+    stop_file_ = walk.name();
+    if (walk.OpenLog()) ReadLog(walk);
   }
 }
 
-void Run::ReadLog(const std::string& name, InputFile& file, LogLineReader& reader) {
+void Run::ReadLog(LogWalk& walk) {
+  const std::string& name = walk.name();
   int64_t line_number = 0;
   int32_t players_then = 0;  // the player count as the last line began
   // The counts on the screen change with every line but are seen only now
-  // and then: they are brought up to date when the screen is asked for and
-  // when the log ends, just as if every line had shown them.
+  // and then: they are brought up to date when the screen is drawn and when
+  // the log ends, just as if every line had shown them.
   auto show_counts = [&] {
     if (line_number == 0) return;
     screen_.ShowLinesRead(line_number);
@@ -297,13 +275,13 @@ void Run::ReadLog(const std::string& name, InputFile& file, LogLineReader& reade
   screen_.ShowCurrentLog(name);
   LineContext context{*players_, errors_, objectives_, name, 0};
   // The line is copied for the crash record only when this log ends or a
-  // failure leaves it: the reader keeps the last line read even when the
+  // failure leaves it: the walk keeps the last line read even when the
   // next read fails.
   std::string_view line;
   bool processing = false;  // the failure, if any, arose while a line was processed
   try {
     for (;;) {
-      if (!reader.ReadLine(line)) {
+      if (!walk.ReadLine(line)) {
         // A server restart can leave a log without its closing line.
         try {
           errors_.PartialLogRecord(name);
@@ -316,33 +294,31 @@ void Run::ReadLog(const std::string& name, InputFile& file, LogLineReader& reade
       players_then = players_->PlayerCount();
       // The terminal is drawn at most about 30 times a second: asking it, and
       // so reading the clock, on every line would cost more than the drawing.
-      if (line_number % kLinesPerUpdate == 0) {
+      if (line_number % kLinesPerUpdate == 0 && platform_.display.FrameDue()) {
         show_counts();
-        platform_.display.Update(screen_);
+        platform_.display.Update(screen_.Rows());
       }
       context.line_number = line_number;
-      PrefetchJoins(reader);
       processing = true;
-      if (!ProcessLine(line, reader.facts(), context)) break;
+      if (!ProcessLine(line, walk.facts(), context)) break;
       processing = false;
     }
   } catch (...) {
     lines_read_ += line_number;
     if (processing) stop_file_ += ", line " + std::to_string(line_number);
     show_counts();
-    reader.Stop();
-    if (line_number > 0) current_line_.assign(line);
+    walk.CloseLog();
+    if (line_number > 0) current_line_.assign(walk.LastLine());
     throw;
   }
   lines_read_ += line_number;
   show_counts();
-  reader.Stop();
-  if (line_number > 0) current_line_.assign(line);
+  walk.CloseLog();
+  if (line_number > 0) current_line_.assign(walk.LastLine());
   // The log's records reach the file before the next log is opened; a full
   // disk met here stops the run with this log's last line in its record.
   errors_.Flush();
   screen_.EndOfLogLine();
-  file.Close();
 }
 
 int Run::CapacityOverflow() {
@@ -357,7 +333,7 @@ int Run::CapacityOverflow() {
   LetGoOfFolder();
   screen_.ShowCapacityMessage();
   screen_.ShowEndPrompt();
-  platform_.display.Final(screen_);
+  platform_.display.Final(screen_.Rows());
   ClosingWait(platform_.keyboard);
   platform_.display.Stop();
   platform_.messages << "fragbok: the logs hold more players than MaxPlayers "
@@ -376,7 +352,7 @@ int Run::CrashStop(int code, int where, const std::string& text) {
     return kExitCrash;
   }
   screen_.ShowCrashLine(current_line_, code, where);
-  platform_.display.Final(screen_);
+  platform_.display.Final(screen_.Rows());
   platform_.display.Stop();
   std::string file = where == kAtErrorLog || stop_file_.empty() ? kErrorLogName : stop_file_;
   platform_.messages << "fragbok: " << file << ": " << text << " (code " << code << ")\n";

@@ -1,8 +1,5 @@
 #include "run/status_screen.h"
 
-#include <algorithm>
-#include <bit>
-
 #include "base/number_text.h"
 
 namespace fragbok {
@@ -26,7 +23,7 @@ constexpr int kLabelColumn = 2;
 constexpr int kFieldColumn = 16;
 constexpr int kDividerColumn = 15;
 
-// The blank runs before the texts of the fields every log line rewrites.
+// The runs of blanks that clear the count fields before their text.
 constexpr int kLinesReadBlanks = 13;
 constexpr int kPlayersBlanks = 27;
 
@@ -56,56 +53,16 @@ StatusScreen::StatusScreen() {
   for (auto& row : cells_) row.fill(U' ');
 }
 
-void StatusScreen::Settle() const {
-  if (lines_owed_) {
-    auto& cells = cells_[kLinesReadRow - 1];
-    std::fill_n(cells.begin() + (kFieldColumn - 1), kLinesReadBlanks, U' ');
-    std::string text;
-    AppendNumberText(text, owed_line_number_);
-    std::copy(text.begin(), text.end(), cells.begin() + (kFieldColumn - 1));
-    lines_owed_ = false;
-  }
-  if (players_owed_) {
-    auto& cells = cells_[kPlayersRow - 1];
-    std::fill_n(cells.begin() + (kFieldColumn - 1), kPlayersBlanks, U' ');
-    std::string text;
-    AppendNumberText(text, owed_player_count_);
-    text += '/';
-    text += max_players_text_;
-    std::copy(text.begin(), text.end(), cells.begin() + (kFieldColumn - 1));
-    players_owed_ = false;
-  }
-}
-
-const std::string& StatusScreen::MaxPlayersText(float max_players) {
-  uint32_t bits = std::bit_cast<uint32_t>(max_players);
-  if (!have_max_players_text_ || bits != max_players_bits_) {
-    max_players_bits_ = bits;
-    max_players_text_ = NumberText(max_players);
-    have_max_players_text_ = true;
-    // A count of d digits takes d + 2 cells, then the slash and the capacity.
-    int digits = kPlayersBlanks - 1 - static_cast<int>(max_players_text_.size()) - 2;
-    player_count_limit_ = 0;
-    if (digits > 0) {
-      player_count_limit_ = 1;
-      for (int i = 0; i < digits && i < 18; ++i) player_count_limit_ *= 10;
-    }
-  }
-  return max_players_text_;
-}
-
 void StatusScreen::Locate(int row, int column) {
   row_ = row;
   column_ = column;
   wrapped_ = false;
-  last_row_ = std::max(last_row_, std::min(row_, kRows));
 }
 
 void StatusScreen::Put(char32_t glyph) {
   wrapped_ = false;
   if (row_ > kRows) return;  // the screen never scrolls: text past row 25 is cut off
   cells_[static_cast<size_t>(row_ - 1)][static_cast<size_t>(column_ - 1)] = glyph;
-  last_row_ = std::max(last_row_, row_);
   if (++column_ > kColumns) {
     column_ = 1;
     ++row_;
@@ -124,8 +81,6 @@ void StatusScreen::LineEnd() {
     column_ = 1;
   }
   wrapped_ = false;
-  if (row_ <= kRows) last_row_ = std::max(last_row_, row_);
-  ++version_;
 }
 
 void StatusScreen::Blanks(int row, int column, int count) {
@@ -135,7 +90,6 @@ void StatusScreen::Blanks(int row, int column, int count) {
 }
 
 void StatusScreen::DrawStatusScreen() {
-  Settle();
   for (auto& row : cells_) row.fill(U' ');
   for (int row = 2; row <= 15; ++row) {
     auto& cells = cells_[static_cast<size_t>(row - 1)];
@@ -162,7 +116,6 @@ void StatusScreen::DrawStatusScreen() {
 }
 
 void StatusScreen::ShowLoggingDate(int day, int month) {
-  Settle();
   Blanks(5, kFieldColumn, 35);
   Locate(5, kFieldColumn);
   char text[6] = {
@@ -173,59 +126,40 @@ void StatusScreen::ShowLoggingDate(int day, int month) {
 }
 
 void StatusScreen::ShowCurrentLog(std::string_view name) {
-  Settle();
   Locate(8, kFieldColumn);
   Print(name);
   LineEnd();
 }
 
-void StatusScreen::ShowLinesReadNow(int64_t line_number) {
-  Settle();
-  Blanks(kLinesReadRow, kFieldColumn, kLinesReadBlanks);
-  Locate(kLinesReadRow, kFieldColumn);
+void StatusScreen::ShowLinesRead(int64_t line_number) {
+  Blanks(11, kFieldColumn, kLinesReadBlanks);
+  Locate(11, kFieldColumn);
   std::string text;
   AppendNumberText(text, line_number);
   Print(text);
   LineEnd();
 }
 
-void StatusScreen::ShowPlayersSlow(int64_t player_count, float max_players) {
-  MaxPlayersText(max_players);
-  if (player_count < 0 || player_count >= player_count_limit_) {
-    ShowPlayersNow(player_count, max_players);
-    return;
-  }
-  owed_player_count_ = player_count;
-  players_owed_ = true;
-  MoveBelow(kPlayersRow);
-}
-
-void StatusScreen::ShowPlayersNow(int64_t player_count, float max_players) {
-  Settle();
-  Blanks(kPlayersRow, kFieldColumn, kPlayersBlanks);
-  Locate(kPlayersRow, kFieldColumn);
+void StatusScreen::ShowPlayers(int64_t player_count, float max_players) {
+  Blanks(14, kFieldColumn, kPlayersBlanks);
+  Locate(14, kFieldColumn);
   std::string text;
   AppendNumberText(text, player_count);
   text += '/';
-  text += MaxPlayersText(max_players);
+  text += NumberText(max_players);
   Print(text);
   LineEnd();
 }
 
-void StatusScreen::EndOfLogLine() {
-  Settle();
-  LineEnd();
-}
+void StatusScreen::EndOfLogLine() { LineEnd(); }
 
 void StatusScreen::ShowCapacityMessage() {
-  Settle();
   Locate(17, 1);
   Print("PLAYERS EXCEEDED MAXPLAYERS - PLEASE SET HIGHER IN FRAGBOK.CFG");
   LineEnd();
 }
 
 void StatusScreen::ShowCrashLine(std::string_view log_line, int code, int where) {
-  Settle();
   Print("PROGRAM CRASH :");
   // Bytes from a log never reach the terminal raw.
   for (char c : log_line) {
@@ -239,7 +173,6 @@ void StatusScreen::ShowCrashLine(std::string_view log_line, int code, int where)
 }
 
 void StatusScreen::ShowFinishLines() {
-  Settle();
   Locate(17, 1);
   Print("FINISHED LOG ANALYSIS");
   LineEnd();
@@ -247,19 +180,14 @@ void StatusScreen::ShowFinishLines() {
   LineEnd();
 }
 
-void StatusScreen::ReportRowsDone() {
-  Settle();
-  LineEnd();
-}
+void StatusScreen::ReportRowsDone() { LineEnd(); }
 
 void StatusScreen::ShowBotsNote() {
-  Settle();
   Print("BOTS are not counted in the rankings");
   LineEnd();
 }
 
 void StatusScreen::ShowClosingLines(int month, int day, bool rankings_written) {
-  Settle();
   Locate(19, 1);
   Print("Month");
   Print(NumberText(int64_t{month}));
@@ -275,27 +203,20 @@ void StatusScreen::ShowClosingLines(int month, int day, bool rankings_written) {
 }
 
 void StatusScreen::ShowEndPrompt() {
-  Settle();
   Print("Press T to end");
   LineEnd();
 }
 
 std::string StatusScreen::Row(int row) const {
-  Settle();
   std::string out;
   for (char32_t c : cells_[static_cast<size_t>(row - 1)]) AppendUtf8(out, c);
   return out;
 }
 
-std::string StatusScreen::PlainDump() const {
-  std::string out;
-  for (int row = 1; row <= kRows; ++row) {
-    std::string text = Row(row);
-    text.erase(text.find_last_not_of(' ') + 1);
-    out += text;
-    out += '\n';
-  }
-  return out;
+std::array<std::string, StatusScreen::kRows> StatusScreen::Rows() const {
+  std::array<std::string, kRows> rows;
+  for (int row = 1; row <= kRows; ++row) rows[static_cast<size_t>(row - 1)] = Row(row);
+  return rows;
 }
 
 }  // namespace fragbok

@@ -1,13 +1,13 @@
 #pragma once
-// Everything that is no kill: bomb plants, bombings, defusals, hostage
-// rescues and suicides are counted; lines without statistics are dropped; the
-// rest is recorded in the error log as unknown entries.
+// Event lines that hold no kill, counted: bombings for the last planter,
+// defusals, hostage rescues and suicides; the lines that no test takes are
+// recorded in the error log as unknown entries.
 
-#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "base/record_sink.h"
+#include "logs/other_facts.h"
 #include "stats/player_table.h"
 
 namespace fragbok {
@@ -17,34 +17,9 @@ struct ObjectiveState {
   int32_t LastPlanter = 0;
 };
 
-/// What an event line that holds no kill comes to, found from the line alone.
-enum class OtherOutcome : uint8_t {
-  kUnknown,
-  kDrop,
-  kPlant,
-  kBombing,
-  kDefusal,
-  kRescue,
-  kSuicide
-};
-struct OtherFacts {
-  OtherOutcome outcome = OtherOutcome::kUnknown;
-  size_t name_size = 0;  // the player's name, which starts at the identity's start
-  uint64_t name_hash = 0;
-};
-
-OtherFacts ReadOtherEvent(std::string_view line);
-/// The same, written into `facts`; `readable_after` bytes after the line's
-/// end may be read and never count.
-void ReadOtherEvent(std::string_view line, OtherFacts& facts, size_t readable_after = 0);
-
 /// Counts what `facts` found in `line`, or records the line as an unknown entry.
 void ApplyOtherEvent(std::string_view line, const OtherFacts& facts, std::string_view log_name,
                      int64_t line_number, PlayerTable& players, RecordSink& records,
                      ObjectiveState& objectives);
-
-/// ReadOtherEvent and ApplyOtherEvent together.
-void HandleOtherEvent(std::string_view line, std::string_view log_name, int64_t line_number,
-                      PlayerTable& players, RecordSink& records, ObjectiveState& objectives);
 
 }  // namespace fragbok

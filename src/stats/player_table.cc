@@ -1,11 +1,8 @@
 #include "stats/player_table.h"
 
-#include <chrono>
-#include <cstring>
-#include <random>
-
-#include "base/keyword_scan.h"
 #include "base/failure.h"
+#include "base/keyword_scan.h"
+#include "stats/counters.h"
 
 namespace fragbok {
 namespace {
@@ -23,52 +20,7 @@ size_t CellsFor(int64_t names) {
   return cells;
 }
 
-__extension__ using Wide = unsigned __int128;
-
-// The two halves of the full product, folded: every bit of either factor
-// reaches every bit of the result.
-uint64_t Fold(uint64_t a, uint64_t b) {
-  Wide product = static_cast<Wide>(a) * b;
-  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
-}
-
-constexpr uint64_t kOdd0 = 0xa0761d6478bd642fULL;
-constexpr uint64_t kOdd1 = 0xe7037ed1a0b428dbULL;
-
-uint64_t Load64(const char* at) {
-  uint64_t word;
-  std::memcpy(&word, at, sizeof word);
-  return word;
-}
-uint64_t Load32(const char* at) {
-  uint32_t word;
-  std::memcpy(&word, at, sizeof word);
-  return word;
-}
-
-NameKey DrawKey() {
-  NameKey key;
-  try {
-    std::random_device device;
-    auto draw = [&device] { return static_cast<uint64_t>(device()) << 32 | device(); };
-    key.k0 = draw();
-    key.k1 = draw();
-  } catch (const std::exception&) {
-    // No source of randomness: the clock and where the stack lies are still
-    // not known to whoever writes the logs.
-    int here = 0;
-    key.k0 = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    key.k1 = Fold(reinterpret_cast<uintptr_t>(&here) ^ kOdd0, key.k0 ^ kOdd1);
-  }
-  return key;
-}
-
 }  // namespace
-
-const NameKey& NameKey::ForThisRun() {
-  static const NameKey key = DrawKey();
-  return key;
-}
 
 PlayerTable::PlayerTable(int64_t capacity, const NameKey& key) : key_(key), capacity_(capacity) {
   int64_t room = capacity < kRoomAtStart ? capacity : kRoomAtStart;
@@ -76,52 +28,17 @@ PlayerTable::PlayerTable(int64_t capacity, const NameKey& key) : key_(key), capa
   mask_ = cells_.size() - 1;
   auto slots = static_cast<size_t>(room > 0 ? room + 1 : 1);
   PlayerName.reserve(slots);
-  for (auto* column : {&Kills, &Deaths, &TeamKills, &Team, &Skill, &Suicides, &RankPlace,
-                       &BombPlants, &BombDefusals, &HostageRescues}) {
-    column->reserve(slots);
-  }
+  for (const Counter& counter : kCounters) (this->*counter.column).reserve(slots);
+  for (auto* column : {&Team, &Skill, &RankPlace}) column->reserve(slots);
   BotFlag.reserve(slots);
   AddSlot();
 }
 
 void PlayerTable::AddSlot() {
   PlayerName.emplace_back();
-  for (auto* column : {&Kills, &Deaths, &TeamKills, &Team, &Skill, &Suicides, &RankPlace,
-                       &BombPlants, &BombDefusals, &HostageRescues}) {
-    column->push_back(0);
-  }
+  for (const Counter& counter : kCounters) (this->*counter.column).push_back(0);
+  for (auto* column : {&Team, &Skill, &RankPlace}) column->push_back(0);
   BotFlag.push_back(0);
-}
-
-// Player names are short: sixteen bytes a step, each pair of words mixed
-// with the key by one wide multiplication; the last step takes the name's
-// last sixteen bytes (or all of a shorter name) with fixed-size loads only.
-uint64_t PlayerTable::HashName(std::string_view name, const NameKey& key) {
-  const char* data = name.data();
-  const size_t size = name.size();
-  uint64_t seed = key.k0;
-  uint64_t a = 0;
-  uint64_t b = 0;
-  if (size > 16) {
-    size_t at = 0;
-    for (; at + 16 < size; at += 16) {
-      seed = Fold(Load64(data + at) ^ key.k1, Load64(data + at + 8) ^ seed);
-    }
-    a = Load64(data + size - 16);
-    b = Load64(data + size - 8);
-  } else if (size >= 8) {
-    a = Load64(data);
-    b = Load64(data + size - 8);
-  } else if (size >= 4) {
-    a = Load32(data);
-    b = Load32(data + size - 4);
-  } else if (size > 0) {
-    a = static_cast<uint64_t>(static_cast<unsigned char>(data[0])) << 16 |
-        static_cast<uint64_t>(static_cast<unsigned char>(data[size / 2])) << 8 |
-        static_cast<uint64_t>(static_cast<unsigned char>(data[size - 1]));
-  }
-  // The size last: the loads of names of different sizes may overlap alike.
-  return Fold(kOdd1 ^ size, Fold(a ^ key.k1, b ^ seed) ^ kOdd0);
 }
 
 size_t PlayerTable::Probe(std::string_view name, uint64_t hash) const {

@@ -10,17 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace fragbok {
+#include "base/name_hash.h"
 
-/// The key of the index's hash. Chosen at random for each run, it keeps a
-/// log from being written whose names all fall on one place of the index;
-/// no result depends on it.
-struct NameKey {
-  uint64_t k0 = 0;
-  uint64_t k1 = 0;
-  /// The key of this run, drawn once, on first use.
-  static const NameKey& ForThisRun();
-};
+namespace fragbok {
 
 class PlayerTable {
  public:
@@ -38,17 +30,14 @@ class PlayerTable {
   /// that cell being at hand, the name, team and kill counters of its slot.
   void PrefetchCell(uint64_t hash) const;
   void PrefetchSlot(uint64_t hash) const;
-  /// The hash by which the index files a name, under this run's key.
-  static uint64_t HashName(std::string_view name) { return HashName(name, NameKey::ForThisRun()); }
-  static uint64_t HashName(std::string_view name, const NameKey& key);
   /// Gives `slot` a new name, even one that another slot already holds.
   void Rename(int32_t slot, std::string_view new_name);
 
   int32_t PlayerCount() const { return player_count_; }
-  int64_t capacity() const { return capacity_; }
 
   // Columns, slots 0..PlayerCount. Names are changed only through Rename
-  // while logs are read; the report rewrites them for the page.
+  // while logs are read; the report rewrites them for the page. The counter
+  // columns are those of the counter table (stats/counters.h).
   std::vector<std::string> PlayerName;
   std::vector<int32_t> Kills;
   std::vector<int32_t> Deaths;
@@ -79,7 +68,7 @@ class PlayerTable {
   size_t Home(uint64_t hash) const { return (hash >> 32) & mask_; }
   /// The cell of `name`, or the free cell where it would go.
   size_t Probe(std::string_view name, uint64_t hash) const;
-  uint64_t Hash(std::string_view name) const { return HashName(name, key_); }
+  uint64_t Hash(std::string_view name) const { return fragbok::HashName(name, key_); }
   void Unlink(int32_t slot);
   void Link(int32_t slot, std::string_view name);
   void EraseCell(size_t cell);

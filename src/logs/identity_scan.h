@@ -1,0 +1,48 @@
+#pragma once
+// The fixed positions of a log line, and the player identity that opens its
+// event text. A line is "L MM/DD/YYYY - HH:MM:SS: " (25 bytes), then the
+// event text. An identity is "name<field><field><field>": the name ends just
+// before the third "<" counted backwards from the identity's end, so a name
+// may hold "<" itself. Positions here count from 1, as in the log line.
+
+#include <cstddef>
+#include <string_view>
+
+#include "base/keyword_scan.h"
+
+namespace fragbok {
+
+/// Where the event text starts, after the time stamp.
+inline constexpr size_t kEventStart = 26;
+/// The first character of a name whose identity opens the event text, after
+/// the opening quote at kEventStart.
+inline constexpr size_t kNameStart = kEventStart + 1;
+
+/// Scans positions `from`, `from` - 1, ... counting "<"; returns the position
+/// of the third, or 0 when the line's start comes first.
+inline size_t ThirdMarkBack(std::string_view line, size_t from) {
+  return NthMarkBack(line, from, '<', 3);
+}
+
+/// The `size` bytes of `line` from the 0-based `at`, which lie inside the
+/// line: a name whose place the line's facts have found already, taken
+/// without a second check on the per-line path.
+inline std::string_view PartOf(std::string_view line, size_t at, size_t size) {
+  return std::string_view(line.data() + at, size);
+}
+
+/// The name of `size` bytes whose identity opens the event text.
+inline std::string_view OpeningName(std::string_view line, size_t size) {
+  return PartOf(line, kNameStart - 1, size);
+}
+
+/// The name of the player whose identity opens the event text and ends before
+/// the mark found from `from`; false when the line holds no usable name there.
+inline bool NameBefore(std::string_view line, size_t from, std::string_view& name) {
+  size_t mark = ThirdMarkBack(line, from);
+  if (mark < kNameStart) return false;
+  name = OpeningName(line, mark - kNameStart);
+  return true;
+}
+
+}  // namespace fragbok

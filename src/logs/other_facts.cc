@@ -1,0 +1,112 @@
+#include "logs/other_facts.h"
+
+#include <array>
+#include <bit>
+
+#include "base/keyword_scan.h"
+#include "base/name_hash.h"
+#include "logs/identity_scan.h"
+
+namespace fragbok {
+namespace {
+
+// The texts after "triggered", tried at the position where "triggered" is met.
+struct Objective {
+  std::string_view text;
+  OtherOutcome outcome;
+};
+constexpr Objective kObjectives[] = {
+    {"triggered \"Planted_The_Bomb\"", OtherOutcome::kPlant},
+    {"triggered \"Target_Bombed\"", OtherOutcome::kBombing},
+    {"triggered \"Defused_The_Bomb\"", OtherOutcome::kDefusal},
+    {"triggered \"Rescued_A_Hostage\"", OtherOutcome::kRescue},
+};
+
+// The texts searched after the kill scan, in the order in which they decide:
+// a "triggered" decides first, wherever it stands; then the others in turn.
+// "say_team" starts with "say", so the search for "say" finds both.
+enum Search : size_t { kTriggered, kMap, kSuicide, kScored, kKicked, kSay, kSearches };
+struct Test {
+  std::string_view text;
+  size_t back;  // the last start position is the line's length less this (26 always tried)
+  OtherOutcome outcome;
+};
+constexpr Test kTests[kSearches] = {
+    {"triggered", 6, OtherOutcome::kDrop},
+    {"map", 0, OtherOutcome::kDrop},
+    {"committed suicide", 10, OtherOutcome::kSuicide},
+    {"scored", 4, OtherOutcome::kDrop},
+    {"kicked", 4, OtherOutcome::kDrop},
+    {"say", 4, OtherOutcome::kDrop},
+};
+// Near byte pairs, each rare in server logs.
+constexpr std::array<KeywordMark, kSearches> kTestMarks = {
+    MarkAt(kTests[0].text, 3), MarkAt(kTests[1].text, 2), MarkAt(kTests[2].text, 3),
+    MarkAt(kTests[3].text, 5), MarkAt(kTests[4].text, 2), MarkAt(kTests[5].text, 2)};
+
+// Whether the text of `search` stands at the 0-based `index` and that is one
+// of its start positions.
+bool Counts(std::string_view line, size_t search, size_t index) {
+  size_t size = line.size();
+  size_t back = kTests[search].back;
+  size_t last = size > back + kEventStart ? size - back : kEventStart;
+  return index + 1 <= last && TextAt(line, index, kTests[search].text);
+}
+
+// The first start position (1-based) of every search's text, 0 where it is absent.
+std::array<size_t, kSearches> FindTexts(std::string_view line, size_t readable_after) {
+  std::array<size_t, kSearches> found{};
+  ScanBlocks<kTestMarks>(
+      line, kEventStart - 1,
+      [&](size_t base, const std::array<uint64_t, kSearches>& masks) {
+        for (size_t search = 0; search < kSearches; ++search) {
+          if (found[search] != 0) continue;
+          for (uint64_t marks = masks[search]; marks != 0; marks &= marks - 1) {
+            size_t index = base + static_cast<size_t>(std::countr_zero(marks));
+            if (Counts(line, search, index)) {
+              found[search] = index + 1;
+              break;
+            }
+          }
+        }
+        // The first "triggered" decides the line whatever follows it.
+        return found[kTriggered] == 0;
+      },
+      readable_after);
+  return found;
+}
+
+// The facts of `outcome`, found at position `at`. An outcome that counts for
+// a player takes the identity in front of `at`; the line is an unknown entry
+// when it holds no usable name there. A bombing credits the last planter,
+// whoever the line names.
+OtherFacts Outcome(std::string_view line, size_t at, OtherOutcome outcome) {
+  if (outcome == OtherOutcome::kDrop || outcome == OtherOutcome::kBombing) return {outcome, 0, 0};
+  std::string_view name;
+  if (!NameBefore(line, at, name)) return {};
+  return {outcome, name.size(), HashName(name)};
+}
+
+OtherFacts ReadOther(std::string_view line, size_t readable_after) {
+  std::array<size_t, kSearches> found = FindTexts(line, readable_after);
+  if (size_t at = found[kTriggered]; at != 0) {
+    std::string_view rest = line.substr(at - 1);
+    for (const Objective& objective : kObjectives) {
+      if (rest.starts_with(objective.text)) return Outcome(line, at, objective.outcome);
+    }
+    return Outcome(line, at, kTests[kTriggered].outcome);
+  }
+  for (size_t search = kMap; search < kSearches; ++search) {
+    if (size_t at = found[search]; at != 0) return Outcome(line, at, kTests[search].outcome);
+  }
+  // A line no test takes.
+  return {};
+}
+
+}  // namespace
+
+void ReadOtherEvent(std::string_view line, OtherFacts& facts, size_t readable_after) {
+  facts = ReadOther(line, readable_after);
+}
+
+}  // namespace fragbok

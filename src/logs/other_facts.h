@@ -1,0 +1,32 @@
+#pragma once
+// Event lines that hold no kill: bomb plants, bombings, defusals, hostage
+// rescues and suicides name what they count; lines without statistics are
+// dropped; the rest are unknown entries. Found from the line alone.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace fragbok {
+
+/// What an event line that holds no kill comes to.
+enum class OtherOutcome : uint8_t {
+  kUnknown,
+  kDrop,
+  kPlant,
+  kBombing,
+  kDefusal,
+  kRescue,
+  kSuicide
+};
+struct OtherFacts {
+  OtherOutcome outcome = OtherOutcome::kUnknown;
+  size_t name_size = 0;  // the player's name, which starts at the identity's start
+  uint64_t name_hash = 0;
+};
+
+/// Writes what `line` says into `facts`; `readable_after` bytes after the
+/// line's end may be read and never count.
+void ReadOtherEvent(std::string_view line, OtherFacts& facts, size_t readable_after = 0);
+
+}  // namespace fragbok
