@@ -25,7 +25,6 @@
 
 #include "base/config.h"
 #include "base/failure.h"
-#include "child_process.h"
 #include "logs/calendar.h"
 #include "logs/classifier.h"
 #include "platform/files.h"
@@ -39,17 +38,20 @@
 #include "stats/player_table.h"
 #include "test_support.h"
 
+// The sample logs are made by a child process, started the POSIX way.
+#if !FRAGBOK_ON_WINDOWS
+#include "child_process.h"
+#endif
+
 namespace fragbok {
 namespace {
 
 using testing::FixedClock;
 using testing::LogLine;
-using testing::Outcome;
 using testing::ReplayRun;
 using testing::RunIn;
 using testing::RunResult;
 using testing::TempFolder;
-using testing::WriteSampleLogs;
 
 // The lines of `bytes` as a plain loop finds them. Unless the file ends with
 // these bytes, only lines whose end is certain count: not the unfinished last
@@ -521,7 +523,10 @@ TEST(LogLineReader, AShortReadHandsOverItsWholeLinesWithoutWaitingForTheNext) {
 }
 
 TEST(LogLineReader, AWholeRunOnTheWorkersMatchesALineByLineReplay) {
-  FRAGBOK_SKIP_ON_WINDOWS("the sample logs are made through a POSIX shell");
+  FRAGBOK_SKIP_ON_WINDOWS("the sample logs are made by a child process started the POSIX way");
+#if !FRAGBOK_ON_WINDOWS
+  using testing::Outcome;
+  using testing::WriteSampleLogs;
   TempFolder folder;
   constexpr LocalTime kToday = {2004, 5, 23, 23, 30, 0};
   Outcome made = WriteSampleLogs(
@@ -560,6 +565,7 @@ TEST(LogLineReader, AWholeRunOnTheWorkersMatchesALineByLineReplay) {
   EXPECT_EQ(folder.Read("fbkerr.log"), errors);
   EXPECT_EQ(folder.Read("stats.htm"), page);
   EXPECT_EQ(again.dump, run.dump);
+#endif
 }
 
 }  // namespace
