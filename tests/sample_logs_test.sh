@@ -120,5 +120,9 @@ done
 [[ $? == 2 ]] || fail "--days 29 was not refused with exit code 2"
 "$gen" --dir "$work/e" --no-such-option > /dev/null 2>&1
 [[ $? == 2 ]] || fail "an unknown option was not refused with exit code 2"
+# Unknown lines name players: a server with neither players nor bots once
+# made the tool read past an empty list.
+"$gen" --dir "$work/e" --players 0 --bots 0 --unknown 10 > /dev/null 2>&1
+[[ $? == 2 ]] || fail "--unknown on a server without anyone was not refused with exit code 2"
 
 exit 0

@@ -160,6 +160,11 @@ ParseResult ParseArgs(int argc, char** argv, Options& options) {
     std::fprintf(stderr, "sample_logs: --dir is required\n");
     return ParseResult::kBad;
   }
+  // Lines that FragBok does not know name players: a server without any has none to name.
+  if (options.unknown_percent > 0 && options.players == 0 && options.bots == 0) {
+    std::fprintf(stderr, "sample_logs: --unknown needs players or bots to name\n");
+    return ParseResult::kBad;
+  }
   return ParseResult::kRun;
 }
 
