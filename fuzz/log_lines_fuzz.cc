@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../tests/quoting_rule.h"
 #include "base/config.h"
 #include "base/failure.h"
 #include "base/line_ends.h"
@@ -148,35 +149,11 @@ bool EndsWith(std::string_view text, std::string_view end) {
 
 // New error-log bytes after one line: nothing, or one record that quotes
 // the line byte for byte.
-// The line as a record quotes it, written the slow way: control bytes but
-// TAB, DEL and the UTF-8 C1 controls as \xHH, one byte at a time.
-std::string QuotedByteByByte(std::string_view line) {
-  std::string out;
-  char hex[8];
-  for (size_t i = 0; i < line.size(); ++i) {
-    auto byte = static_cast<unsigned char>(line[i]);
-    auto next = i + 1 < line.size() ? static_cast<unsigned char>(line[i + 1]) : 0;
-    bool c1 = byte == 0xC2 && next >= 0x80 && next <= 0x9F;
-    if ((byte < 32 && byte != '\t') || byte == 127 || c1) {
-      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-      out += hex;
-      if (c1) {
-        std::snprintf(hex, sizeof hex, "\\x%02X", next);
-        out += hex;
-        ++i;
-      }
-    } else {
-      out += static_cast<char>(byte);
-    }
-  }
-  return out;
-}
-
 void CheckRecord(std::string_view added, std::string_view line, std::string_view log_name,
                  int64_t line_number) {
   if (added.empty()) return;
   std::string name(log_name);
-  std::string quoted = QuotedByteByByte(line);
+  std::string quoted = testing::QuotedByteByByte(line);
   std::string corrupted = name + "   corrupted log entry (" + quoted + ") ignored\r\n";
   std::string unknown = name + " - Unknown Entry At Line  " + std::to_string(line_number) +
                         "\r\n***" + quoted + "***\r\n";

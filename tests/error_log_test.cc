@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "quoting_rule.h"
 #include "test_support.h"
 
 namespace fragbok {
@@ -21,6 +22,7 @@ namespace {
 
 using namespace std::string_literals;
 using testing::LogLine;
+using testing::QuotedByteByByte;
 using testing::TempFolder;
 
 std::string Golden(const std::string& name) {
@@ -171,27 +173,6 @@ TEST(ErrorLog, ControlBytesInQuotedLinesAreWrittenAsHex) {
       }
     }
   }
-}
-
-// The quoting written the slow way, one byte at a time.
-std::string QuotedByteByByte(std::string_view line) {
-  std::string out;
-  char hex[16];
-  for (size_t i = 0; i < line.size(); ++i) {
-    auto byte = static_cast<unsigned char>(line[i]);
-    auto next = i + 1 < line.size() ? static_cast<unsigned char>(line[i + 1]) : 0;
-    if ((byte < 32 && byte != '\t') || byte == 127) {
-      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-      out += hex;
-    } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
-      std::snprintf(hex, sizeof hex, "\\xC2\\x%02X", next);
-      out += hex;
-      ++i;
-    } else {
-      out += static_cast<char>(byte);
-    }
-  }
-  return out;
 }
 
 TEST(ErrorLog, QuotingMatchesTheByteByByteRule) {

@@ -262,7 +262,8 @@ void Run::Walk() {
 
 void Run::ReadLog(LogWalk& walk) {
   const std::string& name = walk.name();
-  int64_t line_number = 0;
+  LineContext context{*players_, errors_, objectives_, name, 0};
+  const int64_t& line_number = context.line_number;
   int32_t players_then = 0;  // the player count as the last line began
   // The counts on the screen change with every line but are seen only now
   // and then: they are brought up to date when the screen is drawn and when
@@ -272,8 +273,15 @@ void Run::ReadLog(LogWalk& walk) {
     screen_.ShowLinesRead(line_number);
     screen_.ShowPlayers(players_then, settings_.MaxPlayers);
   };
+  // However the log ends: its lines counted and shown, its reading ended,
+  // its last line kept for the crash record.
+  auto end_log = [&] {
+    lines_read_ += line_number;
+    show_counts();
+    walk.CloseLog();
+    if (line_number > 0) current_line_.assign(walk.LastLine());
+  };
   screen_.ShowCurrentLog(name);
-  LineContext context{*players_, errors_, objectives_, name, 0};
   // The line is copied for the crash record only when this log ends or a
   // failure leaves it: the walk keeps the last line read even when the
   // next read fails.
@@ -290,7 +298,7 @@ void Run::ReadLog(LogWalk& walk) {
         }
         break;
       }
-      ++line_number;
+      ++context.line_number;
       players_then = players_->PlayerCount();
       // The terminal is drawn at most about 30 times a second: asking it, and
       // so reading the clock, on every line would cost more than the drawing.
@@ -298,23 +306,16 @@ void Run::ReadLog(LogWalk& walk) {
         show_counts();
         platform_.display.Update(screen_.Rows());
       }
-      context.line_number = line_number;
       processing = true;
       if (!ProcessLine(line, walk.facts(), context)) break;
       processing = false;
     }
   } catch (...) {
-    lines_read_ += line_number;
     if (processing) stop_file_ += ", line " + std::to_string(line_number);
-    show_counts();
-    walk.CloseLog();
-    if (line_number > 0) current_line_.assign(walk.LastLine());
+    end_log();
     throw;
   }
-  lines_read_ += line_number;
-  show_counts();
-  walk.CloseLog();
-  if (line_number > 0) current_line_.assign(walk.LastLine());
+  end_log();
   // The log's records reach the file before the next log is opened; a full
   // disk met here stops the run with this log's last line in its record.
   errors_.Flush();
