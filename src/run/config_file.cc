@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "base/line_ends.h"
+
 namespace fragbok {
 namespace {
 
@@ -9,55 +11,40 @@ constexpr size_t kChunk = 1 << 16;
 constexpr size_t kMostEndLine = 1 << 16;
 constexpr std::string_view kEndMarker = "EOF";
 
-// Lines end at LF, at CR LF, or at a CR alone, as in the logs.
-bool StartsLine(const std::string& text, size_t at) {
-  return at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r';
-}
-
-// Where the EOF line, starting at `start`, ends (its line end included), or
-// npos while the bytes read so far do not show it; `all` says that the
-// whole file has been read.
-size_t EndLineEnd(const std::string& text, size_t start, bool all) {
-  size_t end = text.find_first_of("\r\n", start + kEndMarker.size());
-  if (end == std::string::npos) {
-    if (all) return text.size();
-    return text.size() - start >= kMostEndLine ? start + kMostEndLine : std::string::npos;
-  }
-  if (text[end] == '\r') {
-    // The LF of a CR LF may come with the next read.
-    if (end + 1 == text.size() && !all) return std::string::npos;
-    if (end + 1 < text.size() && text[end + 1] == '\n') ++end;
-  }
-  return end + 1;
+bool IsEndLine(std::string_view text, size_t start) {
+  return text.substr(start).starts_with(kEndMarker);
 }
 
 }  // namespace
 
 std::string ReadUpToEndLine(InputFile& file) {
   std::string text;
-  size_t next = 0;                       // the first place not yet checked for a line start
-  size_t end_start = std::string::npos;  // where the EOF line starts, once met
+  size_t line_start = 0;  // the first line not yet looked at
   for (;;) {
     size_t before = text.size();
     text.resize(before + kChunk);
     size_t got = file.Read(text.data() + before, kChunk);
     text.resize(before + got);
-    if (end_start == std::string::npos) {
-      for (; next + kEndMarker.size() <= text.size(); ++next) {
-        if (StartsLine(text, next) && std::string_view(text).substr(next, 3) == kEndMarker) {
-          end_start = next;
-          break;
-        }
-      }
-    }
-    if (end_start != std::string::npos) {
-      size_t end = EndLineEnd(text, end_start, got == 0);
-      if (end != std::string::npos) {
-        text.resize(end);
+    const bool all = got == 0;
+    const std::string_view bytes(text);
+    // Whole lines only, while more bytes may come: a CR at the very end may
+    // have its LF in them.
+    const size_t complete = all ? bytes.size() : LastLineEnd(bytes, bytes.size());
+    while (line_start < complete) {
+      size_t stop = FindLineEnd(bytes, line_start, bytes.size());
+      size_t after = stop == bytes.size() ? stop : AfterLineEnd(bytes, stop, bytes.size());
+      if (IsEndLine(bytes, line_start)) {
+        text.resize(after);
         return text;
       }
+      line_start = after;
     }
-    if (got == 0) return text;
+    // Only its first three bytes count: an EOF line is not read on for ever.
+    if (IsEndLine(bytes, line_start) && bytes.size() - line_start >= kMostEndLine) {
+      text.resize(line_start + kMostEndLine);
+      return text;
+    }
+    if (all) return text;
   }
 }
 
