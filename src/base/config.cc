@@ -123,14 +123,6 @@ float ConfigNumber(std::string_view text) {
 
 // --- What the warnings show -------------------------------------------------
 
-// A number as an operator writes it: 28, -2, 0.5, 1.234568E+09.
-std::string Plain(float value) {
-  std::string text = NumberText(value);
-  text.pop_back();
-  if (text.front() == ' ') text.erase(0, 1);
-  return text;
-}
-
 // A text from the file in double quotes, its blanks visible. Control bytes
 // are shown as \xHH, as the error log quotes log lines: a settings file in a
 // shared folder never sends a sequence to the operator's terminal.
@@ -218,7 +210,7 @@ void NoteValue(const Key& key, std::string_view line, int64_t number, const Sett
     Warn(notes, number,
          name + " takes " + std::to_string(key.length) + " characters from column " +
              std::to_string(key.column) + ": " + Shown(written.substr(0, whole.end)) +
-             " is read as " + Plain(read));
+             " is read as " + PlainNumber(read));
   } else if (key.kind == Kind::kColour) {
     std::string_view value = settings.*key.text;
     bool hex = value.size() == 7 && value[0] == '#' &&
@@ -351,8 +343,8 @@ void ApplyLimits(Settings& settings, SettingsNotes& notes) {
     auto line = notes.lines.find(limit.key);
     if (before == after || line == notes.lines.end()) continue;
     Warn(notes, line->second,
-         std::string(limit.key) + " " + Plain(before) + " is read as " + Plain(after) + " (" +
-             std::string(limit.rule) + ")");
+         std::string(limit.key) + " " + PlainNumber(before) + " is read as " + PlainNumber(after) +
+             " (" + std::string(limit.rule) + ")");
   }
 }
 
@@ -381,7 +373,7 @@ std::string SettingsListing(const Settings& settings, const SettingsNotes& notes
     row.resize(std::max<size_t>(row.size() + 1, 13), ' ');
     row += from;
     row.resize(std::max<size_t>(row.size() + 1, 24), ' ');
-    row += key.number != nullptr ? Plain(settings.*key.number) : Shown(settings.*key.text);
+    row += key.number != nullptr ? PlainNumber(settings.*key.number) : Shown(settings.*key.text);
     listing += row + "\n";
   }
   return listing;

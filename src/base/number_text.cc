@@ -37,6 +37,13 @@ std::string NumberText(float value) {
   return out;
 }
 
+std::string PlainNumber(float value) {
+  std::string text = NumberText(value);
+  text.pop_back();
+  if (text.front() == ' ') text.erase(0, 1);
+  return text;
+}
+
 std::string NumberString(int64_t value) {
   std::string out = NumberText(value);
   out.pop_back();

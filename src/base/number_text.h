@@ -10,6 +10,8 @@ namespace fragbok {
 std::string NumberText(int64_t value);
 /// The same for a single-precision setting; magnitude as %.7G writes it.
 std::string NumberText(float value);
+/// A setting's value as an operator writes it, in messages: 28, -2, 0.5, 1.234568E+09.
+std::string PlainNumber(float value);
 /// Number text without its trailing blank: 57 gives " 57".
 std::string NumberString(int64_t value);
 

@@ -1,7 +1,6 @@
 #include "run/run_program.h"
 
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <new>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "base/carried_failure.h"
 #include "base/config.h"
 #include "base/failure.h"
+#include "base/number_text.h"
 #include "logs/calendar.h"
 #include "logs/classifier.h"
 #include "logs/log_walk.h"
@@ -48,13 +48,6 @@ struct TrapFailure {
 std::string TextOf(const Failure& failure) {
   if (failure.what()[0] != '\0') return failure.what();
   return FailureText(failure.code());
-}
-
-// A setting's value as a message shows it: 1000, 2.5.
-std::string ValueText(float value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.7G", static_cast<double>(value));
-  return text;
 }
 
 void TellStartUpFailure(std::ostream& messages, std::string_view file, std::string_view text) {
@@ -228,7 +221,7 @@ int Run::Execute() {
   platform_.display.Stop();
   if (players_->PlayerCount() == 0) {
     // Under cron an empty page would otherwise pass unnoticed.
-    std::string days = "the days read (DaysToLog " + ValueText(settings_.DaysToLog) + ")";
+    std::string days = "the days read (DaysToLog " + PlainNumber(settings_.DaysToLog) + ")";
     if (lines_read_ == 0) {
       platform_.messages << "fragbok: no log line was found for " << days
                          << "; no page was written\n";
@@ -338,7 +331,7 @@ int Run::CapacityOverflow() {
   ClosingWait(platform_.keyboard);
   platform_.display.Stop();
   platform_.messages << "fragbok: the logs hold more players than MaxPlayers "
-                     << ValueText(settings_.MaxPlayers) << "; no page was written\n";
+                     << PlainNumber(settings_.MaxPlayers) << "; no page was written\n";
   return kExitCapacity;
 }
 
