@@ -8,6 +8,7 @@
 #include "base/failure.h"
 #include "base/line_ends.h"
 #include "base/number_text.h"
+#include "base/quoted_text.h"
 
 namespace fragbok {
 namespace {
@@ -127,26 +128,8 @@ float ConfigNumber(std::string_view text) {
 // are shown as \xHH, as the error log quotes log lines: a settings file in a
 // shared folder never sends a sequence to the operator's terminal.
 std::string Shown(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string shown = "\"";
-  for (size_t i = 0; i < text.size(); ++i) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    bool c1 = byte == 0xC2 && i + 1 < text.size() &&
-              static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-              static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-    if ((byte < 32 && byte != '\t') || byte == 127 || c1) {
-      int count = c1 ? 2 : 1;
-      for (int k = 0; k < count; ++k) {
-        auto b = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
-        shown += "\\x";
-        shown += kHex[b >> 4];
-        shown += kHex[b & 15];
-      }
-      i += static_cast<size_t>(count - 1);
-      continue;
-    }
-    shown += text[i];
-  }
+  AppendQuotedLine(shown, text);
   return shown + "\"";
 }
 

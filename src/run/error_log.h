@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/quoted_text.h"
 #include "base/record_sink.h"
 #include "platform/files.h"
 
@@ -42,11 +43,6 @@ class ErrorLog final : public RecordSink {
   OutputFile file_;
   std::string record_;
 };
-
-/// Appends `log_line` as the error log quotes it: control bytes (TAB aside),
-/// DEL and the two-byte UTF-8 C1 controls as \xHH per byte, all else as read,
-/// so that showing the file in a terminal never runs a player's escapes.
-void AppendQuotedLine(std::string& out, std::string_view log_line);
 
 /// The records that the rules and the report stage leave, appended to `out`
 /// in the error log's layout, each line ended by CR LF.

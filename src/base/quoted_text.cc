@@ -1,0 +1,72 @@
+#include "base/quoted_text.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace fragbok {
+namespace {
+
+constexpr unsigned char kC1Lead = 0xC2;
+
+// The bytes at which a quoted line may need a closer look.
+constexpr std::array<bool, 256> kMayEscape = [] {
+  std::array<bool, 256> table{};
+  for (int byte = 0; byte < 32; ++byte) table[byte] = true;
+  table[0x7F] = true;
+  table[kC1Lead] = true;
+  return table;
+}();
+
+bool IsControl(unsigned char byte) { return (byte < 32 && byte != '\t') || byte == 0x7F; }
+bool IsC1Tail(unsigned char byte) { return byte >= 0x80 && byte <= 0x9F; }
+
+// Whether any of the eight bytes is below 32, DEL or the C1 lead byte. Names
+// and chat are plain text almost always: a line is passed over eight bytes
+// at a time and looked at byte by byte only where a word holds one of them.
+bool WordMayEscape(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  auto has_zero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  uint64_t below_space = (word - kOnes * 32) & ~word & kHigh;
+  return (below_space | has_zero(word ^ (kOnes * 0x7F)) | has_zero(word ^ (kOnes * kC1Lead))) != 0;
+}
+
+void AppendHex(std::string& out, unsigned char byte) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  char text[4] = {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 15]};
+  out.append(text, sizeof text);
+}
+
+}  // namespace
+
+void AppendQuotedLine(std::string& out, std::string_view log_line) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(log_line.data());
+  const size_t size = log_line.size();
+  size_t copied = 0;  // bytes before this are in `out`
+  size_t at = 0;
+  while (at < size) {
+    for (uint64_t word; at + 8 <= size; at += 8) {
+      std::memcpy(&word, bytes + at, sizeof word);
+      if (WordMayEscape(word)) break;
+    }
+    for (size_t stop = std::min(size, at + 8); at < stop; ++at) {
+      unsigned char byte = bytes[at];
+      if (!kMayEscape[byte]) continue;
+      size_t width = 0;
+      if (byte == kC1Lead) {
+        if (at + 1 < size && IsC1Tail(bytes[at + 1])) width = 2;
+      } else if (IsControl(byte)) {
+        width = 1;
+      }
+      if (width == 0) continue;
+      out.append(log_line.data() + copied, at - copied);
+      for (size_t k = 0; k < width; ++k) AppendHex(out, bytes[at + k]);
+      at += width - 1;
+      copied = at + 1;
+    }
+  }
+  out.append(log_line.data() + copied, size - copied);
+}
+
+}  // namespace fragbok
