@@ -196,10 +196,12 @@ class SteppedClock : public MonotonicClock {
 /// A terminal that records every write, and loses its picture when told to.
 class RecordingTerminal : public TerminalScreen {
  public:
-  void Take() override {
+  bool Take() override {
+    if (!foreground) return false;
     ++takes;
     leave_row = 1;
     lost = false;
+    return true;
   }
   void Send(std::string_view bytes) override { writes.emplace_back(bytes); }
   bool TakeLost() override { return std::exchange(lost, false); }
@@ -208,6 +210,7 @@ class RecordingTerminal : public TerminalScreen {
 
   std::vector<std::string> writes;
   bool lost = false;
+  bool foreground = true;  // false: the program runs in the terminal's background
   int leave_row = 0;
   int takes = 0, restores = 0;
 };

@@ -16,11 +16,11 @@ void AppendRow(std::string& frame, int row, const std::string& text) {
 }  // namespace
 
 void Painter::Start() {
-  terminal_.Take();
   painting_ = true;
   sent_ = {};
   last_frame_.reset();
-  terminal_.Send(kHideAndClear);
+  taken_ = terminal_.Take();
+  if (taken_) terminal_.Send(kHideAndClear);
 }
 
 bool Painter::FrameDue() {
@@ -36,10 +36,10 @@ void Painter::Final(const ScreenRows& rows) {
 }
 
 void Painter::Refresh() {
-  if (!painting_ || !terminal_.TakeLost()) return;
-  std::string frame(kHideAndClear);
-  for (int row = 1; row <= kRows; ++row) AppendRow(frame, row, sent_[static_cast<size_t>(row - 1)]);
-  terminal_.Send(frame);
+  if (!painting_ || (taken_ && !terminal_.TakeLost())) return;
+  taken_ = false;
+  const ScreenRows rows = sent_;
+  Paint(rows, true);
 }
 
 void Painter::Stop() {
@@ -49,9 +49,18 @@ void Painter::Stop() {
 
 void Painter::Paint(const ScreenRows& rows, bool whole) {
   std::string frame;
-  if (terminal_.TakeLost()) {
-    // After a resize or a stop the terminal may hold anything: the shell's
-    // lines, or a picture cut to another size.
+  if (terminal_.TakeLost()) taken_ = false;
+  if (!taken_) {
+    if (!terminal_.Take()) {
+      // In the terminal's background the shell's lines are left alone; the
+      // first frame in the foreground sends these rows, or later ones.
+      sent_ = rows;
+      last_frame_ = clock_.Now();
+      return;
+    }
+    // After a resize, a stop or a start in the background the terminal may
+    // hold anything: the shell's lines, or a picture cut to another size.
+    taken_ = true;
     whole = true;
     frame = kHideAndClear;
   }

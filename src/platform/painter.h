@@ -20,11 +20,13 @@ class TerminalScreen {
   virtual ~TerminalScreen() = default;
   /// Takes the terminal for the screen: keys one by one, and the cursor is
   /// the program's until the terminal is given back, when it is left on row 1
-  /// until LeaveOn says otherwise. Any earlier loss is forgotten.
-  virtual void Take() = 0;
+  /// until LeaveOn says otherwise. Any earlier loss is forgotten. False, and
+  /// nothing taken, while the program is in the terminal's background: the
+  /// painter asks again at its next frame.
+  virtual bool Take() = 0;
   virtual void Send(std::string_view bytes) = 0;
   /// True once after the terminal was resized, or the program continued after
-  /// a stop: what it shows may then be anything.
+  /// a stop: what it shows may then be anything, and the painter takes it again.
   virtual bool TakeLost() = 0;
   /// The row the cursor is put on, column 1, whenever the terminal is given back.
   virtual void LeaveOn(int row) = 0;
@@ -55,6 +57,7 @@ class Painter : public Display {
   ScreenRows sent_;  // what the terminal shows, as far as the painter knows
   std::optional<std::chrono::milliseconds> last_frame_;
   bool painting_ = false;
+  bool taken_ = false;  // drawn on since the start or the last loss
 };
 
 /// The rows as text: each without its trailing blanks, ended by a line feed.

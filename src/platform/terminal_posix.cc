@@ -26,16 +26,29 @@ struct TerminalState {
   termios keys{};                        // key presses one by one, without echo
   volatile sig_atomic_t keys_owned = 0;  // the modes are ours to give back
   volatile sig_atomic_t keys_set = 0;    // the terminal is in key mode now
-  volatile sig_atomic_t painting = 0;    // the cursor is hidden, the screen is ours
-  volatile sig_atomic_t leave_row = 1;   // where the cursor goes when the screen is left
+  // The screen is ours: the cursor may be hidden, and giving the terminal
+  // back puts it below the screen, shown.
+  volatile sig_atomic_t painting = 0;
+  volatile sig_atomic_t leave_row = 1;  // where the cursor goes when the screen is left
   // Resized, or continued after a stop: what the terminal shows is not what
-  // was last sent, so the next paint sends every row.
+  // was last sent, so the next paint takes the screen again and sends every row.
   volatile sig_atomic_t lost = 0;
 };
 TerminalState g_terminal;
 
-// The signals whose handlers read or change g_terminal.
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Made once, before any handler can run, so that Ctrl-Z's handler only
+// hands them to sigaction.
+struct StopActions {
+  struct sigaction suspend {};  // the program's own handler
+  struct sigaction stop {};     // the default: the process stops
+  sigset_t stop_signal{};       // SIGTSTP alone
+};
+StopActions g_stop;
+
+// The signals that give the terminal back and end the run, with 128 + their
+// number as the exit status.
+constexpr int kEndSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGABRT,
+                               SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM};
 constexpr int kJobSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 
 // Held while g_terminal changes and while a handler runs. SIGTTOU too: the
@@ -76,6 +89,38 @@ void WriteAll(int fd, const char* data, size_t size) {
   }
 }
 
+long MillisecondsNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long>(now.tv_sec) * 1000L + now.tv_nsec / 1000000L;
+}
+
+// How long giving the terminal back may wait for it to take a few bytes.
+constexpr long kGiveBackWaitMs = 250;
+
+// Writes what the terminal takes within kGiveBackWaitMs and drops the rest: a
+// terminal whose output is held (Ctrl-S) or whose reader went quiet must not
+// keep a stop signal from ending the run. Each write waits until the terminal
+// says it has room, which it does only with room to spare for these few
+// bytes; and one write keeps them together, so that the shell's job notice
+// cannot cut the sequence in two. Safe in a handler.
+void WriteWithoutBlocking(int fd, const char* data, size_t size) {
+  long give_up_at = MillisecondsNow() + kGiveBackWaitMs;
+  while (size > 0) {
+    long left = give_up_at - MillisecondsNow();
+    if (left <= 0) return;
+    pollfd room{fd, POLLOUT, 0};
+    int polled = ::poll(&room, 1, static_cast<int>(left));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0 || (room.revents & POLLOUT) == 0) return;
+    ssize_t put = ::write(fd, data, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    data += put;
+    size -= static_cast<size_t>(put);
+  }
+}
+
 // Cursor to column 1 of the leave row, cursor shown; safe in a handler.
 void WriteLeave() {
   char bytes[32] = "\x1b[";
@@ -87,14 +132,24 @@ void WriteLeave() {
   }
   while (count > 0) bytes[length++] = digits[--count];
   for (char c : std::string_view(";1H\x1b[?25h")) bytes[length++] = c;
-  WriteAll(STDOUT_FILENO, bytes, length);
+  WriteWithoutBlocking(STDOUT_FILENO, bytes, length);
 }
 
-bool InForeground() { return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp(); }
+// Whether the program's process group is the terminal's foreground group,
+// the only one that may change its modes or draw on it. A terminal that is
+// not the process's controlling terminal has no foreground group to wait for.
+bool InForeground(int fd) {
+  pid_t foreground = ::tcgetpgrp(fd);
+  return foreground == -1 || foreground == ::getpgrp();
+}
 
-// The terminal as it was found, for a while: the screen and the modes stay ours.
+// The terminal as it was found, for a while: the screen and the modes stay
+// ours, and are taken again once the program is continued in the foreground.
 void GiveBack() {
-  if (g_terminal.painting) WriteLeave();
+  if (g_terminal.painting) {
+    WriteLeave();
+    g_terminal.painting = 0;
+  }
   if (g_terminal.keys_set) {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &g_terminal.found);
     g_terminal.keys_set = 0;
@@ -102,10 +157,11 @@ void GiveBack() {
 }
 
 // After a stop: key mode again, unless the shell continued the program in the
-// background, where changing the modes would stop it once more.
+// background, where changing the modes would stop it once more. The screen
+// is taken again by the next paint.
 void TakeBack() {
   g_terminal.lost = 1;
-  if (g_terminal.keys_owned && !g_terminal.keys_set && InForeground()) {
+  if (g_terminal.keys_owned && !g_terminal.keys_set && InForeground(STDIN_FILENO)) {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &g_terminal.keys);
     g_terminal.keys_set = 1;
   }
@@ -114,7 +170,6 @@ void TakeBack() {
 // The terminal as it was found, for good.
 void RestoreTerminal() {
   GiveBack();
-  g_terminal.painting = 0;
   g_terminal.keys_owned = 0;
 }
 
@@ -123,19 +178,29 @@ extern "C" void OnEndSignal(int signal_number) {
   ::_exit(128 + signal_number);
 }
 
-void SetHandler(int signal_number, void (*handler)(int), int flags, bool keep_ignored);
+bool ContinuePending() {
+  sigset_t pending;
+  return ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
+}
 
 // Ctrl-Z: the shell gets its terminal back before the program stops, and the
-// program takes it again when it is continued.
+// program takes it again when it is continued. The handler runs with every
+// terminal signal held, SIGTSTP and SIGCONT included, so it never runs inside
+// itself however fast stops and continues come. A continue that came since
+// the stop was asked for is held, not lost: the program then does not stop.
+// Otherwise the stop is sent again, with its default action, while still
+// held, and let through: a continue sent meanwhile cancels it, as it would
+// have cancelled the first.
 extern "C" void OnSuspend(int) {
   int saved_errno = errno;
   GiveBack();
-  struct sigaction stop {};
-  stop.sa_handler = SIG_DFL;
-  sigemptyset(&stop.sa_mask);
-  ::sigaction(SIGTSTP, &stop, nullptr);
-  ::raise(SIGTSTP);  // stops here, until continued
-  SetHandler(SIGTSTP, OnSuspend, SA_RESTART | SA_NODEFER, false);
+  if (!ContinuePending()) {
+    ::sigaction(SIGTSTP, &g_stop.stop, nullptr);
+    ::kill(::getpid(), SIGTSTP);
+    ::pthread_sigmask(SIG_UNBLOCK, &g_stop.stop_signal, nullptr);  // stops here, until continued
+    ::pthread_sigmask(SIG_BLOCK, &g_stop.stop_signal, nullptr);
+    ::sigaction(SIGTSTP, &g_stop.suspend, nullptr);
+  }
   TakeBack();
   errno = saved_errno;
 }
@@ -151,28 +216,34 @@ extern "C" void OnResize(int) { g_terminal.lost = 1; }
 
 // A signal that the program was started with ignored (nohup, a background
 // job of a shell without job control) stays ignored.
-void SetHandler(int signal_number, void (*handler)(int), int flags, bool keep_ignored) {
+bool StartedIgnored(int signal_number) {
   struct sigaction action {};
-  if (keep_ignored && ::sigaction(signal_number, nullptr, &action) == 0 &&
-      action.sa_handler == SIG_IGN) {
-    return;
-  }
-  action = {};
+  return ::sigaction(signal_number, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
+
+// No handler of the terminal runs inside another, nor inside itself.
+struct sigaction HandlerAction(void (*handler)(int), int flags) {
+  struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = flags;
-  // No handler of the terminal runs inside another; Ctrl-Z alone must be
-  // able to stop the program from within its own handler.
   action.sa_mask = TerminalSignals();
-  if (signal_number == SIGTSTP) sigdelset(&action.sa_mask, SIGTSTP);
+  return action;
+}
+
+void SetHandler(int signal_number, void (*handler)(int), int flags) {
+  struct sigaction action = HandlerAction(handler, flags);
   ::sigaction(signal_number, &action, nullptr);
 }
 
-// Key presses one by one, without echo; Ctrl-C still stops the program.
+// Key presses one by one, without echo; Ctrl-C still stops the program. Only
+// in the terminal's foreground: a run started in the background leaves the
+// modes to the shell until it is brought to the foreground, and the modes it
+// gives back at the end are those the shell gave it there.
 void EnterKeyMode() {
   if (g_terminal.keys_owned || !::isatty(STDIN_FILENO)) return;
-  termios modes;
-  if (::tcgetattr(STDIN_FILENO, &modes) != 0) return;
   SignalsHeld held;
+  termios modes;
+  if (!InForeground(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &modes) != 0) return;
   g_terminal.found = modes;
   modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   modes.c_cc[VMIN] = 1;
@@ -193,15 +264,19 @@ bool IsPaintableTerminal() {
 // loss that the signal handlers note.
 class PosixTerminal : public TerminalScreen {
  public:
-  void Take() override {
+  bool Take() override {
+    if (!InForeground(STDOUT_FILENO)) return false;
     EnterKeyMode();
     SignalsHeld held;
     g_terminal.leave_row = 1;
     g_terminal.painting = 1;
     g_terminal.lost = 0;
+    return true;
   }
   void Send(std::string_view bytes) override {
-    WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
+    // A frame made while a stop gave the screen back is dropped: the next
+    // paint takes the terminal again and sends every row.
+    if (g_terminal.painting) WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
   }
   bool TakeLost() override {
     if (!g_terminal.lost) return false;
@@ -234,6 +309,11 @@ class PlainDisplay : public Display {
   }
 };
 
+// How often a wait for a key in the terminal's background looks whether the
+// program has been brought to the foreground (the shell's fg also sends a
+// continue, which ends the wait at once).
+constexpr int kBackgroundLookMs = 200;
+
 class ConsoleKeyboard : public Keyboard {
  public:
   explicit ConsoleKeyboard(Display& screen) : screen_(screen) {}
@@ -243,10 +323,12 @@ class ConsoleKeyboard : public Keyboard {
   }
 
   int NextKey(int timeout_ms) override {
-    EnterKeyMode();
     for (;;) {
-      int polled = WaitForKey(timeout_ms);
+      EnterKeyMode();
+      bool keys_here = !::isatty(STDIN_FILENO) || InForeground(STDIN_FILENO);
+      int polled = WaitForKey(keys_here, timeout_ms);
       if (polled < 0 && errno == EINTR) continue;
+      if (polled == 0 && !keys_here && timeout_ms < 0) continue;
       if (polled == 0) return kNoKey;
       unsigned char key;
       ssize_t got = ::read(STDIN_FILENO, &key, 1);
@@ -259,15 +341,18 @@ class ConsoleKeyboard : public Keyboard {
  private:
   // A resize or a continue ends the wait, and the screen is drawn again
   // before it goes on. The signals are held from the look at the screen
-  // until the wait has begun, so that none slips in between.
-  int WaitForKey(int timeout_ms) {
+  // until the wait has begun, so that none slips in between. In the
+  // terminal's background the keys are the shell's: reading one would stop
+  // the program, so the wait only looks now and then for the foreground.
+  int WaitForKey(bool keys_here, int timeout_ms) {
     SignalsHeld held;
     sigset_t during;
     ::pthread_sigmask(SIG_SETMASK, nullptr, &during);
     for (int signal_number : kJobSignals) sigdelset(&during, signal_number);
     for (int signal_number : kEndSignals) sigdelset(&during, signal_number);
     screen_.Refresh();
-    pollfd ready{STDIN_FILENO, POLLIN, 0};
+    if (!keys_here && timeout_ms < 0) timeout_ms = kBackgroundLookMs;
+    pollfd ready{keys_here ? STDIN_FILENO : -1, POLLIN, 0};
     timespec limit{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
     return ::ppoll(&ready, 1, timeout_ms < 0 ? nullptr : &limit, &during);
   }
@@ -296,10 +381,17 @@ void SetUpSignals() {
   // failed write: the run decides what follows, not the signal.
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
-  for (int signal_number : kEndSignals) SetHandler(signal_number, OnEndSignal, 0, true);
-  SetHandler(SIGTSTP, OnSuspend, SA_RESTART | SA_NODEFER, true);
-  SetHandler(SIGCONT, OnContinue, SA_RESTART, false);
-  SetHandler(SIGWINCH, OnResize, SA_RESTART, false);
+  for (int signal_number : kEndSignals) {
+    if (!StartedIgnored(signal_number)) SetHandler(signal_number, OnEndSignal, 0);
+  }
+  g_stop.suspend = HandlerAction(OnSuspend, SA_RESTART);
+  g_stop.stop.sa_handler = SIG_DFL;
+  sigemptyset(&g_stop.stop.sa_mask);
+  sigemptyset(&g_stop.stop_signal);
+  sigaddset(&g_stop.stop_signal, SIGTSTP);
+  if (!StartedIgnored(SIGTSTP)) ::sigaction(SIGTSTP, &g_stop.suspend, nullptr);
+  SetHandler(SIGCONT, OnContinue, SA_RESTART);
+  SetHandler(SIGWINCH, OnResize, SA_RESTART);
 }
 
 std::unique_ptr<Display> MakeConsoleDisplay() {

@@ -146,12 +146,13 @@ bool EnterPaintMode(HANDLE out) {
 // moment, from its own thread: every change is made under the lock.
 class ConsoleTerminal : public TerminalScreen {
  public:
-  void Take() override {
+  bool Take() override {
     EnterKeyMode();
     std::lock_guard<std::timed_mutex> held(g_console_lock);
     g_console.leave_row = 1;
     g_console.painting = true;
     g_console.lost = false;
+    return true;
   }
   void Send(std::string_view bytes) override {
     std::lock_guard<std::timed_mutex> held(g_console_lock);
