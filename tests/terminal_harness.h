@@ -57,6 +57,9 @@ struct PaneShell {
   // With job control (set -m) Ctrl-Z stops the program's job and the
   // wrapper waits for the test to say `fg`.
   bool job_control = false;
+  // With job control: the job starts in the background (`&`), and the
+  // wrapper waits in the foreground for the test to say `fg`.
+  bool background = false;
 };
 
 // One tmux server of its own, with one pane running `command` through a
@@ -71,15 +74,13 @@ class Pane {
       // The program's job is a shell of its own, so that only Ctrl-Z, and
       // not the test holding the program, stops the job.
       folder.Write("job.sh", command + "\necho $? > status.part && mv status.part status\n");
-      run =
-          "set -m\n"
-          "sh job.sh\n"
-          "while [ ! -e status ]; do\n"
-          "  touch stopped\n"
-          "  while [ ! -e fg ]; do sleep 0.02; done\n"
-          "  rm -f fg stopped\n"
-          "  fg\n"
-          "done\n";
+      run = std::string("set -m\n") + (shell.background ? "sh job.sh &\n" : "sh job.sh\n") +
+            "while [ ! -e status ]; do\n"
+            "  touch stopped\n"
+            "  while [ ! -e fg ]; do sleep 0.02; done\n"
+            "  rm -f fg stopped\n"
+            "  fg\n"
+            "done\n";
     } else {
       run += "echo $? > status.part && mv status.part status\n";
     }

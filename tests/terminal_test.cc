@@ -201,6 +201,43 @@ void WriteLongRun(const TempFolder& folder) {
   folder.Write("fragbok.cfg", Lines({"DaysToLog 2", "EOF"}));
 }
 
+// Whether process `pid` has a log open: its walk is under way.
+bool HasLogOpen(pid_t pid) {
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::string target = std::filesystem::read_symlink(entry.path(), error).filename().string();
+    if (target.ends_with(".log") && target != "fbkerr.log") return true;
+  }
+  return false;
+}
+
+// The fields of /proc/<pid>/stat after the command's name: the state letter
+// first, then the parent, the process group, the session, the terminal and
+// the terminal's foreground group. Empty once the process is gone.
+std::vector<std::string> StatFields(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t name_end = text.rfind(')');
+  std::vector<std::string> fields;
+  if (name_end == std::string::npos) return fields;
+  std::istringstream rest(text.substr(name_end + 1));
+  for (std::string field; rest >> field;) fields.push_back(field);
+  return fields;
+}
+
+// The state letter of process `pid` ('T' when stopped), or 0 once it is gone.
+char ProcessState(pid_t pid) {
+  std::vector<std::string> fields = StatFields(pid);
+  return fields.empty() ? 0 : fields[0][0];
+}
+
+// Whether process `pid` is in its terminal's foreground group.
+bool InForeground(pid_t pid) {
+  std::vector<std::string> fields = StatFields(pid);
+  return fields.size() > 5 && fields[2] == fields[5];
+}
+
 // The program, started stopped, so that the test lets it run in short steps
 // and holds it (SIGSTOP) in between: a signal or a resize then comes at a
 // known place of the walk, however loaded the machine is.
@@ -237,23 +274,9 @@ class HeldProgram {
     Hold();
   }
   /// Whether the program has a log open: the walk is under way.
-  bool InWalk() const {
-    std::error_code error;
-    for (const auto& entry :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", error)) {
-      std::string target = std::filesystem::read_symlink(entry.path(), error).filename().string();
-      if (target.ends_with(".log") && target != "fbkerr.log") return true;
-    }
-    return false;
-  }
+  bool InWalk() const { return HasLogOpen(pid_); }
   /// The process state letter from /proc ('T' when stopped), or 0 once it is gone.
-  char State() const {
-    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    size_t name_end = text.rfind(')');
-    if (name_end == std::string::npos || name_end + 2 >= text.size()) return 0;
-    return text[name_end + 2];
-  }
+  char State() const { return ProcessState(pid_); }
 
  private:
   const TempFolder& folder_;
@@ -274,6 +297,21 @@ bool HoldInWalk(const Pane& pane, const HeldProgram& program) {
     std::this_thread::sleep_for(milliseconds(40));
   }
   return false;
+}
+
+// Steps the program until it has a log open, then for several frames' time in
+// its walk, however little of it is shown. False when the walk ended first.
+bool StepIntoWalk(const HeldProgram& program) {
+  for (int step = 0; step < 2000 && !program.InWalk(); ++step) {
+    program.Step();
+    if (program.State() == 0) return false;
+  }
+  for (int frame = 0; frame < 5 && program.InWalk(); ++frame) {
+    // A frame is due again after this pause.
+    std::this_thread::sleep_for(milliseconds(40));
+    program.Step();
+  }
+  return program.InWalk();
 }
 
 // The same folder run again with the screen into a file: the plain dump, row by row.
@@ -332,8 +370,19 @@ TEST(RealTerminal, StopSignalDuringALongRunRestoresTheTerminal) {
     int status;
   };
   const Case cases[] = {
-      {"Ctrl-C", "C-c", 0, 130},   {"Ctrl-\\", "'C-\\'", 0, 131}, {"SIGTERM", "", SIGTERM, 143},
-      {"SIGHUP", "", SIGHUP, 129}, {"SIGQUIT", "", SIGQUIT, 131},
+      {"Ctrl-C", "C-c", 0, 130},
+      {"Ctrl-\\", "'C-\\'", 0, 131},
+      {"SIGTERM", "", SIGTERM, 143},
+      {"SIGHUP", "", SIGHUP, 129},
+      {"SIGQUIT", "", SIGQUIT, 131},
+      // Signals that other tools send to end a job: a supervisor's abort, a
+      // timer, an operator's own signals, a CPU-time limit.
+      {"SIGABRT", "", SIGABRT, 128 + SIGABRT},
+      {"SIGALRM", "", SIGALRM, 128 + SIGALRM},
+      {"SIGUSR1", "", SIGUSR1, 128 + SIGUSR1},
+      {"SIGUSR2", "", SIGUSR2, 128 + SIGUSR2},
+      {"SIGXCPU", "", SIGXCPU, 128 + SIGXCPU},
+      {"SIGVTALRM", "", SIGVTALRM, 128 + SIGVTALRM},
   };
   for (const char* shell : kShells) {
     for (const Case& c : cases) {
@@ -437,6 +486,167 @@ TEST(RealTerminal, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
       ExpectModesRestored(folder, pane);
       ExpectRows(rows, PlainDumpRows(folder));
     }
+  }
+}
+
+// A stop and a continue, thousands of times, as fast as a script sends them:
+// the stop's handler never runs inside itself, the program neither crashes
+// nor stays stopped after a last continue, and runs on, its terminal taken
+// again, to an ordinary end.
+TEST(RealTerminal, BackToBackStopsAndContinuesLeaveTheProgramRunning) {
+  NEED_TMUX();
+  constexpr int kPairs = 5000;
+  struct Case {
+    const char* what;
+    bool in_walk;  // sent as the walk goes on; otherwise at the closing wait
+  };
+  const Case cases[] = {{"in the walk", true}, {"at the closing wait", false}};
+  for (const char* shell : kShells) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " under " + shell);
+      TempFolder folder;
+      WriteLongRun(folder);
+      Pane pane(folder, 80, 25, c.in_walk ? HeldCommand() : PidCommand(), {shell, true});
+      HeldProgram program(folder);
+      pid_t pid;
+      if (c.in_walk) {
+        ASSERT_TRUE(program.Started()) << folder.path();
+        ASSERT_TRUE(HoldInWalk(pane, program)) << "the walk ended before it could be held";
+        pid = program.pid();
+        program.Go();
+      } else {
+        pid = pane.ProgramPid();
+        ASSERT_TRUE(WaitUntil([&] { return pane.Shows("Press T to end"); })) << folder.path();
+      }
+      ExpectTerminalTaken(folder, pane);
+      for (int pair = 0; pair < kPairs; ++pair) {
+        ::kill(pid, SIGTSTP);
+        ::kill(pid, SIGCONT);
+      }
+      // Then the one continue that a shell's fg sends: with stops still
+      // unwinding inside one another, one continue is not enough.
+      std::this_thread::sleep_for(milliseconds(100));
+      ::kill(pid, SIGCONT);
+      // Running, and staying so: not stopped, not gone.
+      bool running = WaitUntil([&] { return ProcessState(pid) != 'T'; }, milliseconds(2000));
+      for (int look = 0; running && look < 10; ++look) {
+        std::this_thread::sleep_for(milliseconds(30));
+        running = ProcessState(pid) != 'T';
+      }
+      if (!running) {
+        ADD_FAILURE() << "left stopped after the last continue";
+        ::kill(pid, SIGKILL);
+        continue;
+      }
+      ASSERT_NE(ProcessState(pid), 0) << "the program is gone: " << pane.Status();
+      ASSERT_TRUE(WaitUntil([&] { return pane.Shows("Press T to end"); }));
+      ASSERT_TRUE(WaitUntil([&] { return pane.Format("#{cursor_flag}") == "0"; }));
+      ExpectTerminalTaken(folder, pane);
+      std::vector<std::string> rows = pane.Rows();
+      pane.Keys("T");
+      EXPECT_EQ(pane.Status(), 0);
+      ExpectModesRestored(folder, pane);
+      ExpectRows(rows, PlainDumpRows(folder));
+    }
+  }
+}
+
+// Started in the background of the shell (`fragbok &`), the program leaves
+// the terminal to the shell: its modes stay as they are and nothing is drawn
+// on it until `fg`, which brings the whole screen and key mode.
+TEST(RealTerminal, ARunStartedInTheBackgroundLeavesTheTerminalAloneUntilFg) {
+  NEED_TMUX();
+  struct Case {
+    const char* what;
+    bool in_walk;  // brought to the foreground in the walk; otherwise at the closing wait
+  };
+  const Case cases[] = {{"fg in the walk", true}, {"fg at the closing wait", false}};
+  for (const char* shell : kShells) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " under " + shell);
+      TempFolder folder;
+      WriteLongRun(folder);
+      Pane pane(folder, 80, 25, c.in_walk ? HeldCommand() : PidCommand(), {shell, true, true});
+      HeldProgram program(folder);
+      pid_t pid;
+      if (c.in_walk) {
+        ASSERT_TRUE(program.Started()) << folder.path();
+        ASSERT_TRUE(StepIntoWalk(program)) << "the walk ended before it could be held";
+        pid = program.pid();
+      } else {
+        pid = pane.ProgramPid();
+        // The page is written just before the closing wait begins.
+        ASSERT_TRUE(WaitUntil([&] { return folder.Read("stats.htm").ends_with("</HTML>\r\n"); }))
+            << folder.path();
+        // Several frames' time.
+        std::this_thread::sleep_for(milliseconds(300));
+      }
+      std::string bytes = pane.Bytes();
+      EXPECT_EQ(bytes.find('\x1b'), std::string::npos) << "a control byte in the background";
+      EXPECT_EQ(bytes.find("FragBok"), std::string::npos) << "the screen drawn in the background";
+      EXPECT_EQ(pane.Modes(), ModesBefore(folder)) << "the modes changed in the background";
+      if (!c.in_walk) {
+        EXPECT_NE(ProcessState(pid), 'T') << "stopped in the background";
+      }
+      ASSERT_FALSE(pane.Ended()) << pane.Status();
+
+      folder.Write("fg", "");
+      ASSERT_TRUE(WaitUntil([&] { return InForeground(pid); })) << "fg did not come";
+      // bash's fg continues only a job that it saw stopped: the test lets
+      // its own hold go.
+      if (c.in_walk) program.Go();
+      ASSERT_TRUE(WaitUntil([&] { return pane.Shows("Press T to end"); }));
+      ASSERT_TRUE(WaitUntil([&] { return pane.Format("#{cursor_flag}") == "0"; }));
+      ExpectTerminalTaken(folder, pane);
+      std::vector<std::string> rows = pane.Rows();
+      pane.Keys("T");
+      EXPECT_EQ(pane.Status(), 0);
+      ExpectModesRestored(folder, pane);
+      ExpectRows(rows, PlainDumpRows(folder));
+    }
+  }
+}
+
+// Output held with Ctrl-S: the terminal takes no byte, and the program waits
+// on its next frame. A stop signal still ends the run within a second, the
+// modes given back; the bytes that would show the cursor are dropped.
+TEST(RealTerminal, AStopSignalEndsTheRunWhileTheTerminalHoldsItsOutput) {
+  NEED_TMUX();
+  struct Case {
+    const char* what;
+    bool in_walk;  // held while the walk paints; otherwise at the closing wait
+  };
+  const Case cases[] = {{"in the walk", true}, {"at the closing wait", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    WriteLongRun(folder);
+    Pane pane(folder, 80, 25, c.in_walk ? HeldCommand() : PidCommand());
+    HeldProgram program(folder);
+    pid_t pid;
+    if (c.in_walk) {
+      ASSERT_TRUE(program.Started()) << folder.path();
+      ASSERT_TRUE(HoldInWalk(pane, program)) << "the walk ended before it could be held";
+      pid = program.pid();
+      pane.Keys("C-s");
+      program.Go();
+      // The next frame cannot be written: the walk stands still.
+      std::this_thread::sleep_for(milliseconds(300));
+      EXPECT_TRUE(program.InWalk()) << "the walk went on with its output held";
+    } else {
+      pid = pane.ProgramPid();
+      ASSERT_TRUE(WaitUntil([&] { return pane.Shows("Press T to end"); })) << folder.path();
+      pane.Keys("C-s");
+      std::this_thread::sleep_for(milliseconds(100));
+    }
+    ExpectTerminalTaken(folder, pane);
+    ::kill(pid, SIGTERM);
+    EXPECT_TRUE(WaitUntil([&] { return pane.Ended(); }, milliseconds(1000)))
+        << "still running a second after SIGTERM";
+    pane.Keys("C-q");
+    EXPECT_EQ(pane.Status(), 143);
+    ASSERT_TRUE(WaitUntil([&] { return folder.Exists("stty.after"); }));
+    EXPECT_EQ(folder.Read("stty.after"), folder.Read("stty.before"));
   }
 }
 

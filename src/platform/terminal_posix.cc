@@ -194,13 +194,13 @@ bool ContinuePending() {
 extern "C" void OnSuspend(int) {
   int saved_errno = errno;
   GiveBack();
+  ::sigaction(SIGTSTP, &g_stop.stop, nullptr);
   if (!ContinuePending()) {
-    ::sigaction(SIGTSTP, &g_stop.stop, nullptr);
     ::kill(::getpid(), SIGTSTP);
     ::pthread_sigmask(SIG_UNBLOCK, &g_stop.stop_signal, nullptr);  // stops here, until continued
     ::pthread_sigmask(SIG_BLOCK, &g_stop.stop_signal, nullptr);
-    ::sigaction(SIGTSTP, &g_stop.suspend, nullptr);
   }
+  ::sigaction(SIGTSTP, &g_stop.suspend, nullptr);
   TakeBack();
   errno = saved_errno;
 }
