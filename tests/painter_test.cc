@@ -189,6 +189,56 @@ TEST_F(PainterTest, RefreshAtTheClosingWaitSendsWhatWasLastSentOnlyAfterALoss) {
   EXPECT_TRUE(terminal_.writes.empty()) << "a terminal given back is not drawn on";
 }
 
+// A run in the terminal's background draws nothing, however many frames and
+// the final screen come; the first paint in the foreground takes the terminal
+// and sends the latest rows whole, whether a frame or the closing wait's
+// refresh brings it.
+TEST(Painter, NothingIsSentInTheBackgroundAndAllOnceInTheForeground) {
+  struct Case {
+    const char* what;
+    bool final;  // the final screen came in the background; the closing wait refreshes
+  };
+  const Case cases[] = {{"a frame in the walk", false}, {"the closing wait's refresh", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingTerminal terminal;
+    terminal.foreground = false;
+    SteppedClock clock;
+    Painter painter(terminal, clock);
+    painter.Start();
+    ScreenRows rows = DrawnRows();
+    for (int frame = 0; frame < 3; ++frame) {
+      ASSERT_TRUE(painter.FrameDue()) << "frames keep coming, to look for the foreground";
+      rows[10].replace(20, 1, std::to_string(frame));
+      painter.Update(rows);
+      clock.now += Painter::kFrameGap;
+    }
+    if (c.final) {
+      rows[21].replace(0, 14, "Press T to end");
+      painter.Final(rows);
+    }
+    painter.Refresh();
+    EXPECT_TRUE(terminal.writes.empty()) << ::testing::PrintToString(terminal.writes);
+    EXPECT_EQ(terminal.takes, 0);
+
+    terminal.foreground = true;
+    if (c.final) {
+      painter.Refresh();
+    } else {
+      painter.Update(rows);
+    }
+    EXPECT_EQ(terminal.takes, 1);
+    EXPECT_EQ(terminal.writes,
+              std::vector<std::string>{std::string(kHideAndClear) + WholeBytes(rows)});
+    EXPECT_EQ(terminal.leave_row, c.final ? 23 : 17);
+    terminal.writes.clear();
+    painter.Refresh();
+    clock.now += Painter::kFrameGap;
+    painter.Update(rows);
+    EXPECT_TRUE(terminal.writes.empty()) << "taken once: only changes from here on";
+  }
+}
+
 TEST(Painter, CursorIsLeftBelowTheLastRowHoldingText) {
   struct Case {
     const char* what;
