@@ -55,7 +55,7 @@ inline bool WaitUntil(const std::function<bool()>& done, milliseconds limit = mi
 struct PaneShell {
   std::string name = "sh";
   // With job control (set -m) Ctrl-Z stops the program's job and the
-  // wrapper waits for the test to say `fg`.
+  // wrapper waits for the test to say `fg` (or `bg` first).
   bool job_control = false;
   // With job control: the job starts in the background (`&`), and the
   // wrapper waits in the foreground for the test to say `fg`.
@@ -77,7 +77,10 @@ class Pane {
       run = std::string("set -m\n") + (shell.background ? "sh job.sh &\n" : "sh job.sh\n") +
             "while [ ! -e status ]; do\n"
             "  touch stopped\n"
-            "  while [ ! -e fg ]; do sleep 0.02; done\n"
+            "  while [ ! -e fg ]; do\n"
+            "    if [ -e bg ]; then rm -f bg; bg; fi\n"
+            "    sleep 0.02\n"
+            "  done\n"
             "  rm -f fg stopped\n"
             "  fg\n"
             "done\n";

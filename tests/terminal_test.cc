@@ -607,6 +607,45 @@ TEST(RealTerminal, ARunStartedInTheBackgroundLeavesTheTerminalAloneUntilFg) {
   }
 }
 
+// Ctrl-Z, then bg: the job runs on in the background, and leaves the
+// terminal alone there. bash's fg then brings it back without a continue;
+// the program sees that it is in the foreground again and takes the terminal.
+TEST(RealTerminal, AJobLetRunInTheBackgroundTakesTheTerminalOnlyAtFg) {
+  NEED_TMUX();
+  for (const char* shell : kShells) {
+    SCOPED_TRACE(shell);
+    TempFolder folder;
+    WriteLongRun(folder);
+    Pane pane(folder, 80, 25, PidCommand(), {shell, true});
+    pid_t pid = pane.ProgramPid();
+    ASSERT_TRUE(WaitUntil([&] { return pane.Shows("Press T to end"); })) << folder.path();
+    pane.Keys("C-z");
+    ASSERT_TRUE(WaitUntil([&] { return folder.Exists("stopped"); })) << "the job did not stop";
+    ASSERT_TRUE(WaitUntil([&] { return ProcessState(pid) == 'T'; }));
+    ExpectTerminalGivenBack(folder, pane);
+    size_t given_back = pane.Bytes().size();
+
+    folder.Write("bg", "");
+    ASSERT_TRUE(WaitUntil([&] { return ProcessState(pid) != 'T'; })) << "bg did not come";
+    std::this_thread::sleep_for(milliseconds(300));
+    std::string bytes = pane.Bytes().substr(given_back);
+    EXPECT_EQ(bytes.find('\x1b'), std::string::npos) << "a control byte in the background";
+    EXPECT_EQ(pane.Modes(), ModesBefore(folder)) << "the modes changed in the background";
+    EXPECT_NE(ProcessState(pid), 'T') << "stopped in the background";
+
+    folder.Write("fg", "");
+    ASSERT_TRUE(WaitUntil([&] { return InForeground(pid); })) << "fg did not come";
+    ASSERT_TRUE(WaitUntil([&] { return pane.Shows("Press T to end"); }));
+    ASSERT_TRUE(WaitUntil([&] { return pane.Format("#{cursor_flag}") == "0"; }));
+    ExpectTerminalTaken(folder, pane);
+    std::vector<std::string> rows = pane.Rows();
+    pane.Keys("T");
+    EXPECT_EQ(pane.Status(), 0);
+    ExpectModesRestored(folder, pane);
+    ExpectRows(rows, PlainDumpRows(folder));
+  }
+}
+
 // Output held with Ctrl-S: the terminal takes no byte, and the program waits
 // on its next frame. A stop signal still ends the run within a second, the
 // modes given back; the bytes that would show the cursor are dropped.

@@ -238,18 +238,23 @@ void SetHandler(int signal_number, void (*handler)(int), int flags) {
 // Key presses one by one, without echo; Ctrl-C still stops the program. Only
 // in the terminal's foreground: a run started in the background leaves the
 // modes to the shell until it is brought to the foreground, and the modes it
-// gives back at the end are those the shell gave it there.
+// gives back at the end are those the shell gave it there. Also taken again
+// when the shell's fg brought back a job that it had let run in the
+// background, which it does without a continue.
 void EnterKeyMode() {
-  if (g_terminal.keys_owned || !::isatty(STDIN_FILENO)) return;
+  if (g_terminal.keys_set || !::isatty(STDIN_FILENO)) return;
   SignalsHeld held;
-  termios modes;
-  if (!InForeground(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &modes) != 0) return;
-  g_terminal.found = modes;
-  modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  modes.c_cc[VMIN] = 1;
-  modes.c_cc[VTIME] = 0;
-  g_terminal.keys = modes;
-  g_terminal.keys_owned = 1;
+  if (!InForeground(STDIN_FILENO)) return;
+  if (!g_terminal.keys_owned) {
+    termios modes;
+    if (::tcgetattr(STDIN_FILENO, &modes) != 0) return;
+    g_terminal.found = modes;
+    modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    g_terminal.keys = modes;
+    g_terminal.keys_owned = 1;
+  }
   ::tcsetattr(STDIN_FILENO, TCSANOW, &g_terminal.keys);
   g_terminal.keys_set = 1;
 }
