@@ -50,9 +50,11 @@ std::unique_ptr<Keyboard> MakeConsoleKeyboard(Display& screen);
 
 /// How the process meets signals; called once, first thing. A reader of the
 /// output that went away, or a file-size limit, is met as a failed write.
-/// SIGINT, SIGQUIT, SIGTERM and SIGHUP give the terminal back and end the run
-/// with 128 + the signal's number; Ctrl-Z gives it back until the program
-/// is continued.
+/// SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGABRT, SIGALRM, SIGUSR1, SIGUSR2,
+/// SIGXCPU and SIGVTALRM give the terminal back and end the run with 128 +
+/// the signal's number; Ctrl-Z gives it back until the program is continued.
+/// Giving the terminal back never waits long for a terminal that takes no
+/// output, and a run in the terminal's background leaves it alone.
 void SetUpSignals();
 
 }  // namespace fragbok
