@@ -5,6 +5,7 @@
 
 #include "base/keyword_scan.h"
 #include "base/name_hash.h"
+#include "logs/identity.h"
 #include "logs/identity_scan.h"
 
 namespace fragbok {
@@ -18,6 +19,8 @@ struct Objective {
 constexpr Objective kObjectives[] = {
     {"triggered \"Planted_The_Bomb\"", OtherOutcome::kPlant},
     {"triggered \"Target_Bombed\"", OtherOutcome::kBombing},
+    // Later servers announce a bombing under this name.
+    {"triggered \"SFUI_Notice_Target_Bombed\"", OtherOutcome::kBombing},
     {"triggered \"Defused_The_Bomb\"", OtherOutcome::kDefusal},
     {"triggered \"Rescued_A_Hostage\"", OtherOutcome::kRescue},
 };
@@ -87,6 +90,39 @@ OtherFacts Outcome(std::string_view line, size_t at, OtherOutcome outcome) {
   return {outcome, name.size(), HashName(name)};
 }
 
+// Later servers write a team change with two identity fields:
+// "name<12><[U:1:345]>" switched from team <Unassigned> to <CT>
+// Anything that falls short of that form stays an unknown entry.
+constexpr std::string_view kSwitched = "switched from team <";
+constexpr std::string_view kSwitchedTo = "> to <";
+struct SwitchTeam {
+  std::string_view name;
+  int32_t code;
+};
+constexpr SwitchTeam kSwitchTeams[] = {
+    {"CT", 1}, {"TERRORIST", 2}, {"SPECTATOR", 5}, {"Spectator", 5}};
+
+OtherFacts ReadTeamSwitch(std::string_view line) {
+  size_t switched = line.find(kSwitched, kNameStart - 1);
+  if (switched == std::string_view::npos) return {};
+  size_t to = line.find(kSwitchedTo, switched + kSwitched.size());
+  if (to == std::string_view::npos) return {};
+  // The second "<" back from the ">" that closes the identity opens its first field.
+  size_t mark = NthMarkBack(line, switched - 2, '<', 2);
+  if (mark < kNameStart + 1) return {};
+  std::string_view name = OpeningName(line, mark - kNameStart);
+  OtherFacts facts{OtherOutcome::kTeamSwitch, name.size(), HashName(name)};
+  facts.bot = BotTest(line, mark, "BOT");
+  std::string_view team = line.substr(to + kSwitchedTo.size());
+  for (const SwitchTeam& known : kSwitchTeams) {
+    if (team.starts_with(known.name)) {
+      facts.team = known.code;
+      break;
+    }
+  }
+  return facts;
+}
+
 OtherFacts ReadOther(std::string_view line, size_t readable_after) {
   std::array<size_t, kSearches> found = FindTexts(line, readable_after);
   if (size_t at = found[kTriggered]; at != 0) {
@@ -99,8 +135,8 @@ OtherFacts ReadOther(std::string_view line, size_t readable_after) {
   for (size_t search = kMap; search < kSearches; ++search) {
     if (size_t at = found[search]; at != 0) return Outcome(line, at, kTests[search].outcome);
   }
-  // A line no test takes.
-  return {};
+  // A line no test takes, unless a later server's team change.
+  return ReadTeamSwitch(line);
 }
 
 }  // namespace
