@@ -11,15 +11,20 @@
 
 namespace fragbok {
 
-bool LogFolder::Open(const std::string& name, InputFile& file) {
+LogFolder::LogFolder(std::filesystem::path folder, std::vector<OwnFile> own_files)
+    : folder_(std::move(folder)), own_files_(std::move(own_files)) {
+  std::vector<std::string> entries = ListFolder(folder_);
+  // In byte order, so that the first entry of a folded name is kept.
+  for (const std::string& entry : entries) folded_.emplace(Folded(entry), entry);
+  later_logs_ = LaterLogs(entries);
+}
+
+bool LogFolder::Open(const std::string& name, InputFile& file, bool exact) {
   if (file.Open(folder_ / name, kAtLogOpen)) return RefuseOwnFile(file);
+  if (exact) return false;
   // Servers on case-sensitive systems may write L0523000.log.
-  if (!listing_) {
-    listing_.emplace();
-    for (const std::string& entry : ListFolder(folder_)) listing_->emplace(Folded(entry), entry);
-  }
-  auto found = listing_->find(Folded(name));
-  if (found == listing_->end() || found->second == name) return false;
+  auto found = folded_.find(Folded(name));
+  if (found == folded_.end() || found->second == name) return false;
   return file.Open(folder_ / found->second, kAtLogOpen) && RefuseOwnFile(file);
 }
 
@@ -76,6 +81,7 @@ std::unique_ptr<InputFile> LogOpener::TakeNextLogAhead() { return ahead_->TakeNe
 
 LogOpener::Ahead::Ahead(LogFolder folder, const LogCalendar& start, bool ahead)
     : folder_(std::move(folder)), calendar_(start) {
+  calendar_.Include(folder_.later_logs());
   if (!ahead) return;
   try {
     thread_ = StartQuietThread([this] { OpenAhead(); });
@@ -99,7 +105,7 @@ bool LogOpener::Ahead::OpenNext(LogTurn& turn) {
   turn.position = calendar_;
   turn.failure.Catch([&] {
     auto file = std::make_unique<InputFile>();
-    if (folder_.Open(calendar_.FileName(), *file)) turn.file = std::move(file);
+    if (folder_.Open(calendar_.FileName(), *file, calendar_.later())) turn.file = std::move(file);
   });
   return static_cast<bool>(turn.failure) || !calendar_.Advance();
 }

@@ -238,7 +238,7 @@ void Run::Walk() {
   today_month_ = today.month;
   today_day_ = today.day;
   LogCalendar start;
-  start.Start(today.month, today.day, settings_.DaysToLog);
+  start.Start({today.year, today.month, today.day}, settings_.DaysToLog);
   TableJoinsAhead joins(*players_);
   LogWalk walk(platform_.folder,
                {{errors_.identity(), kErrorLogName}, {page_file_.identity(), kPageName}}, start,
