@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -713,6 +714,54 @@ TEST(SharedFolderFault, EveryNameOfTwoDaysRunsUnderALimitOf64Descriptors) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(PageWithoutTime(folder.Read("stats.htm")), PageWithoutTime(page));
   EXPECT_EQ(folder.Read("fbkerr.log"), errors);
+}
+
+// The logs opened ahead on a machine of several processors must not make a
+// run fail under a limit of descriptors that a run on one processor fits.
+TEST(SharedFolderFault, ALimitOfDescriptorsThatOneProcessorFitsFitsThemAll) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+  cpu_set_t allowed;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+  }
+  if (cpus.size() < 3) GTEST_SKIP() << "needs three processors, has " << cpus.size();
+  TempFolder folder;
+  folder.Write("fragbok.cfg", kConfig);
+  for (int n = 0; n < 40; n += 3) {
+    folder.Write(TodaysLog(n),
+                 Lines({Join("P" + std::to_string(n), 2, "CT"), Join("Q", 3, "TERRORIST"),
+                        Kill("P" + std::to_string(n), 2, "Q", 3), kClosed}));
+  }
+  // The child takes the processors of the thread that starts it.
+  auto run_on = [&](size_t processors, long limit) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (size_t i = 0; i < processors; ++i) CPU_SET(cpus[i], &set);
+    EXPECT_EQ(::sched_setaffinity(0, sizeof set, &set), 0);
+    Spawn how;
+    how.open_files_limit = limit;
+    Outcome run = RunFragbok(folder, how);
+    ::sched_setaffinity(0, sizeof allowed, &allowed);
+    return run;
+  };
+  long fits = 0;
+  for (long limit = 4; limit <= 16 && fits == 0; ++limit) {
+    if (run_on(1, limit).status == 0) fits = limit;
+  }
+  ASSERT_NE(fits, 0) << "no run on one processor fitted 16 descriptors";
+  const std::string page = PageWithoutTime(folder.Read("stats.htm"));
+  const std::string errors = folder.Read("fbkerr.log");
+  for (size_t processors : {size_t{2}, cpus.size()}) {
+    SCOPED_TRACE(::testing::Message() << processors << " processors, " << fits << " descriptors");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      Outcome run = run_on(processors, fits);
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(PageWithoutTime(folder.Read("stats.htm")), page);
+      EXPECT_EQ(folder.Read("fbkerr.log"), errors);
+    }
+  }
 }
 
 TEST(SharedFolderFault, TooFewDescriptorsForALogIsACrashStopThatSaysSo) {

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "base/failure.h"
@@ -54,7 +55,8 @@ class LogOpener::Ahead {
   std::unique_ptr<InputFile> TakeNextLogAhead();
 
  private:
-  bool OpenNext(LogTurn& turn);
+  bool OpenNext(LogTurn& turn, bool ahead);
+  void OpenInTurn(LogTurn& turn);
   void OpenAhead();
 
   // How many names may be opened before the run takes them, and how many
@@ -69,6 +71,7 @@ class LogOpener::Ahead {
   std::condition_variable changed_;
   std::deque<LogTurn> opened_;
   size_t logs_ahead_ = 0;  // entries of opened_ that hold a log, taken ahead or not
+  bool deferred_ = false;  // an entry of opened_ waits to be opened in its turn
   bool stopping_ = false;
   std::thread thread_;
 };
@@ -101,13 +104,31 @@ LogOpener::Ahead::~Ahead() {
 
 // Opens the log of the name where calendar_ stands, and steps on; true when
 // the walk ends there: at its last name, or at a log that could not be opened.
-bool LogOpener::Ahead::OpenNext(LogTurn& turn) {
+// Opened `ahead` of its turn, a log that finds no descriptor left waits for
+// its turn: the logs before it give theirs back by then, so whether a run
+// fits a limit of descriptors does not depend on the opening ahead.
+bool LogOpener::Ahead::OpenNext(LogTurn& turn, bool ahead) {
   turn.position = calendar_;
-  turn.failure.Catch([&] {
-    auto file = std::make_unique<InputFile>();
-    if (folder_.Open(calendar_.FileName(), *file, calendar_.later())) turn.file = std::move(file);
-  });
+  try {
+    OpenInTurn(turn);
+  } catch (const Failure& failure) {
+    if (ahead && std::string_view(failure.what()) == kTooManyOpenFiles) {
+      turn.deferred = true;
+    } else {
+      turn.failure.CatchCurrent();
+    }
+  } catch (...) {
+    turn.failure.CatchCurrent();
+  }
   return static_cast<bool>(turn.failure) || !calendar_.Advance();
+}
+
+// Opens the log of `turn`'s name; throws when it cannot be opened.
+void LogOpener::Ahead::OpenInTurn(LogTurn& turn) {
+  auto file = std::make_unique<InputFile>();
+  if (folder_.Open(turn.position.FileName(), *file, turn.position.later())) {
+    turn.file = std::move(file);
+  }
 }
 
 void LogOpener::Ahead::OpenAhead() {
@@ -117,19 +138,20 @@ void LogOpener::Ahead::OpenAhead() {
       // A full queue waits until half of it has been taken; a queue holding
       // its share of logs, until one of them has been taken.
       bool full = opened_.size() >= kAhead;
-      if (full || logs_ahead_ >= kLogsAhead) {
+      if (full || logs_ahead_ >= kLogsAhead || deferred_) {
         changed_.wait(lock, [this, full] {
-          return stopping_ ||
-                 (opened_.size() <= (full ? kAhead / 2 : kAhead - 1) && logs_ahead_ < kLogsAhead);
+          return stopping_ || (opened_.size() <= (full ? kAhead / 2 : kAhead - 1) &&
+                               logs_ahead_ < kLogsAhead && !deferred_);
         });
       }
       if (stopping_) return;
     }
     LogTurn turn;
-    bool last = OpenNext(turn);
+    bool last = OpenNext(turn, true);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (turn.file != nullptr) ++logs_ahead_;
+      if (turn.deferred) deferred_ = true;
       opened_.push_back(std::move(turn));
       if (last) more_ = false;
     }
@@ -143,7 +165,7 @@ bool LogOpener::Ahead::Next(LogTurn& turn) {
   if (!thread_.joinable()) {
     if (!more_) return false;
     turn = LogTurn{};
-    more_ = !OpenNext(turn);
+    more_ = !OpenNext(turn, false);
     return true;
   }
   std::unique_lock<std::mutex> lock(mutex_);
@@ -156,6 +178,21 @@ bool LogOpener::Ahead::Next(LogTurn& turn) {
   bool wake = opened_.size() == kAhead / 2;
   if (turn.file != nullptr || turn.taken_ahead) wake = wake || logs_ahead_-- == kLogsAhead;
   lock.unlock();
+  if (turn.deferred) {
+    // The opening thread waits meanwhile, and the logs before this one are
+    // closed: its descriptor is the first free.
+    turn.deferred = false;
+    turn.failure.Catch([&] { OpenInTurn(turn); });
+    lock.lock();
+    deferred_ = false;
+    // A failure ends the walk here, as it would have ahead.
+    if (turn.failure) {
+      more_ = false;
+      stopping_ = true;
+    }
+    lock.unlock();
+    wake = true;
+  }
   if (wake) changed_.notify_all();
   return true;
 }
@@ -163,7 +200,7 @@ bool LogOpener::Ahead::Next(LogTurn& turn) {
 std::unique_ptr<InputFile> LogOpener::Ahead::TakeNextLogAhead() {
   std::lock_guard<std::mutex> lock(mutex_);
   for (LogTurn& turn : opened_) {
-    if (turn.failure || turn.taken_ahead) return nullptr;
+    if (turn.failure || turn.taken_ahead || turn.deferred) return nullptr;
     if (turn.file != nullptr) {
       turn.taken_ahead = true;
       return std::move(turn.file);

@@ -53,6 +53,7 @@ struct LogTurn {
   LogCalendar position;             // the name, its day and its file number
   std::unique_ptr<InputFile> file;  // the log, open; null when there is none, or when taken ahead
   bool taken_ahead = false;         // the log was handed over before its turn (TakeNextLogAhead)
+  bool deferred = false;            // no descriptor was left to open it ahead: opened in its turn
   CarriedFailure failure;           // the log could not be opened: the walk ends at this name
 };
 
