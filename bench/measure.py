@@ -22,6 +22,8 @@ Small machines and hostile names (their own block below):
   CPU time of the run on every processor / on one processor;
   names colliding under the unkeyed index hash, and players all renamed onto
   one name, each against its twin of random names.
+
+  L1  the folder listing: milliseconds per thousand files in the folder
 """
 import argparse
 import datetime
@@ -359,6 +361,61 @@ def small_machines_and_hostile_names(fragbok, hostile_names, sets_dir, busy28, r
             f"{mark:4}  {what}")
 
 
+# --- The folder listing -------------------------------------------------------
+
+LISTED_FILES = 10000
+LISTING_TARGET_MS = 1.0  # per thousand files
+
+
+def listing_folders(sets_dir):
+    """Two folders of one empty day: one bare, one that also holds 10,000 logs
+    of a later server from a year ago, which the run lists and does not read."""
+    config = "DaysToLog 1\r\nEOF\r\n"
+    folders = {}
+    for name, files in (("listing_bare", 0), ("listing_10000", LISTED_FILES)):
+        folder = os.path.join(sets_dir, name)
+        folders[name] = folder
+        stamp_file = os.path.join(folder, ".stamp")
+        stamp = f"{files} {datetime.date.today().isoformat()}"
+        if os.path.exists(stamp_file) and open(stamp_file).read() == stamp:
+            continue
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        year_ago = datetime.date.today().replace(day=1) - datetime.timedelta(days=370)
+        for n in range(files):
+            day = year_ago + datetime.timedelta(days=n % 28)
+            name_of_log = (f"L192_168_001_010_27015_{day:%Y%m%d}{n // 28 % 24:02d}"
+                           f"{n % 60:02d}_{n // 1000:03d}.log")
+            open(os.path.join(folder, name_of_log), "w").close()
+        with open(os.path.join(folder, "fragbok.cfg"), "w", newline="") as f:
+            f.write(config)
+        with open(stamp_file, "w") as f:
+            f.write(stamp)
+    return folders
+
+
+def folder_listing(fragbok, sets_dir, runs):
+    say()
+    say(f"the folder listing: a run of one empty day, with {LISTED_FILES:,} other logs beside it "
+        "and without")
+    folders = listing_folders(sets_dir)
+    samples = {name: [] for name in folders}
+    for folder in folders.values():
+        timed([fragbok], folder)  # warm-up
+    for _ in range(max(runs, 15)):
+        for name, folder in folders.items():
+            samples[name].append(timed([fragbok], folder))
+    bare = statistics.median(samples["listing_bare"])
+    full = statistics.median(samples["listing_10000"])
+    rounds = [(f - b) for f, b in zip(samples["listing_10000"], samples["listing_bare"])]
+    per_thousand = (full - bare) * 1e3 / (LISTED_FILES / 1000)
+    in_rounds = statistics.median(rounds) * 1e3 / (LISTED_FILES / 1000)
+    mark = "ok" if per_thousand <= LISTING_TARGET_MS else "OVER"
+    say(f"  medians: bare {bare * 1e3:.2f} ms, with the files {full * 1e3:.2f} ms")
+    say(f"  L1 = {per_thousand:5.2f} ({in_rounds:5.2f}) ms per thousand files  "
+        f"target <= {LISTING_TARGET_MS}  {mark}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -472,6 +529,7 @@ def main():
 
     small_machines_and_hostile_names(fragbok, os.path.join(options.build, "hostile_names"),
                                      options.sets, folder["busy28"], options.runs)
+    folder_listing(fragbok, options.sets, options.runs)
 
 
 if __name__ == "__main__":

@@ -62,9 +62,9 @@ std::optional<Date> LaterLogDay(std::string_view name) {
   return day;
 }
 
-LaterLogs::LaterLogs(const std::vector<std::string>& entries) {
-  for (const std::string& entry : entries) {
-    if (std::optional<Date> day = LaterLogDay(entry)) days_[*day].push_back(entry);
+LaterLogs::LaterLogs(std::vector<std::string> entries) {
+  for (std::string& entry : entries) {
+    if (std::optional<Date> day = LaterLogDay(entry)) days_[*day].push_back(std::move(entry));
   }
   for (auto& [day, names] : days_) std::sort(names.begin(), names.end());
 }

@@ -23,7 +23,7 @@ class LaterLogs {
  public:
   LaterLogs() = default;
   /// Picks the later servers' logs out of a folder's entries.
-  explicit LaterLogs(const std::vector<std::string>& entries);
+  explicit LaterLogs(std::vector<std::string> entries);
 
   /// The logs of `day`, in the byte order of their names.
   const std::vector<std::string>& Of(const Date& day) const;

@@ -11,18 +11,27 @@
 #include "platform/workers.h"
 
 namespace fragbok {
+namespace {
+
+// l0523007.log
+constexpr size_t kClassicNameSize = 12;
+
+}  // namespace
 
 LogFolder::LogFolder(std::filesystem::path folder, std::vector<OwnFile> own_files)
     : folder_(std::move(folder)), own_files_(std::move(own_files)) {
   std::vector<std::string> entries = ListFolder(folder_);
-  // In byte order, so that the first entry of a folded name is kept.
-  for (const std::string& entry : entries) folded_.emplace(Folded(entry), entry);
-  later_logs_ = LaterLogs(entries);
+  // In byte order, so that the first entry of a folded name is kept. Only a
+  // name of a classic log's length can be one in another letter case.
+  for (const std::string& entry : entries) {
+    if (entry.size() == kClassicNameSize) folded_.emplace(Folded(entry), entry);
+  }
+  later_logs_ = LaterLogs(std::move(entries));
 }
 
 bool LogFolder::Open(const std::string& name, InputFile& file, bool exact) {
   if (file.Open(folder_ / name, kAtLogOpen)) return RefuseOwnFile(file);
-  if (exact) return false;
+  if (exact || name.size() != kClassicNameSize) return false;
   // Servers on case-sensitive systems may write L0523000.log.
   auto found = folded_.find(Folded(name));
   if (found == folded_.end() || found->second == name) return false;
