@@ -484,8 +484,10 @@ void LaterRounds::HalfTime() {
     Player& p = roster_.At(index);
     if (p.online && Fights(p.team)) lines_.Switched(p, Other(p.team));
   };
+  lines_.SetBurst(true);
   for (int index : roster_.online()) swap(index);
   for (int index : roster_.bots()) swap(index);
+  lines_.SetBurst(false);
   std::swap(ct_score_, t_score_);
   for (Fighter& f : fighters_) {
     f.money = kStartMoney;

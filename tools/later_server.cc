@@ -77,8 +77,10 @@ bool LaterServer::WriteDay(const Date& date, int day_index) {
     const int from = static_cast<int>(static_cast<long long>(f) * kSecondsPerDay / logs);
     LaterFilePlan plan;
     plan.date = date;
-    plan.start_second = (from + 59) / 60 * 60 + rng_.Range(0, 15);
     plan.end_second = static_cast<int>(static_cast<long long>(f + 1) * kSecondsPerDay / logs);
+    // A minute early in the stretch, the first line within its first seconds.
+    const int minute = (from + 59) / 60 + rng_.Range(0, (plan.end_second - from) / 60 / 6);
+    plan.start_second = minute * 60 + rng_.Range(0, 15);
     plan.target = targets[static_cast<std::size_t>(f)];
     if (files_ > 0 && rng_.PerMille(60)) {
       LaterFilePlan short_map = plan;
