@@ -181,6 +181,7 @@ bool LaterRounds::BuyOne(int index) {
 }
 
 void LaterRounds::LeaveBuyzone() {
+  lines_.SetBurst(true);
   for (int index : enlisted_) {
     const Player& p = roster_.At(index);
     lines_.Begin();
@@ -188,6 +189,7 @@ void LaterRounds::LeaveBuyzone() {
     PutCarried(lines_, At(index).kit, p.team);
     lines_.End();
   }
+  lines_.SetBurst(false);
 }
 
 // One moment of the round: the shots of the detailed logging's share,
@@ -331,7 +333,8 @@ void LaterRounds::Hit(int attacker, std::vector<int>& side, std::size_t slot, bo
     damage = rng_.Range(1, weapon == "inferno" ? 8 : 40);
   } else {
     weapon = Weapon(a.kit, a.team);
-    const Hitgroup& group = rng_.Pick(kHitgroups);
+    // A shot that kills at once mostly hits the head.
+    const Hitgroup& group = lethal && rng_.PerMille(600) ? kHitgroups[0] : rng_.Pick(kHitgroups);
     hitgroup = group.name;
     damage = rng_.Range(group.low, group.high) * Power(weapon) / 10;
   }
