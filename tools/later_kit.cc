@@ -109,6 +109,31 @@ void Take(Kit& kit, const Item& item) {
   }
 }
 
+bool BuyNext(LaterLines& lines, const Player& p, int& money, Kit& kit, Rng& rng) {
+  const Item* item = NextPurchase(kit, money, p.team, rng);
+  if (item == nullptr) return false;
+  lines.Begin();
+  lines.Identity(p);
+  lines.Put(" money change ");
+  lines.PutNumber(money);
+  lines.Put('-');
+  lines.PutNumber(item->price);
+  lines.Put(" = $");
+  lines.PutNumber(money - item->price);
+  lines.Put(" (tracked) (purchase: ");
+  lines.Put(item->entity);
+  lines.Put(')');
+  lines.EndDetail();
+  lines.Begin();
+  lines.Identity(p);
+  lines.Put(" purchased ");
+  lines.Quoted(item->name);
+  lines.EndDetail();
+  money -= item->price;
+  Take(kit, *item);
+  return true;
+}
+
 std::string_view Weapon(const Kit& kit, Team team) {
   if (kit.primary != nullptr) return kit.primary->name;
   if (kit.pistol != nullptr) return kit.pistol->name;

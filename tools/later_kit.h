@@ -40,6 +40,9 @@ constexpr int kMaxMoney = 16000;
 const Item* NextPurchase(const Kit& kit, int money, Team team, Rng& rng);
 /// Puts `item` into `kit`.
 void Take(Kit& kit, const Item& item);
+/// Player `p` buys the next item with `money` into `kit`, as a money line
+/// and a purchase line; false if he buys nothing.
+bool BuyNext(LaterLines& lines, const Player& p, int& money, Kit& kit, Rng& rng);
 /// The gun the player shoots with.
 std::string_view Weapon(const Kit& kit, Team team);
 /// Takes a grenade out of `kit` to throw it; nullptr if there is none.

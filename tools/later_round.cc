@@ -23,34 +23,6 @@ constexpr std::string_view kTeamChat[] = {
     "rush b", "eco", "force buy", "stack a", "one b", "drop me", "smoke mid", "rotate",
 };
 
-struct Hitgroup {
-  std::string_view name;
-  int low;
-  int high;
-};
-
-// One row per twentieth: where shots land, and what a rifle does there.
-constexpr Hitgroup kHitgroups[] = {
-    {"head", 95, 145},     {"head", 95, 145},    {"chest", 22, 36},     {"chest", 22, 36},
-    {"chest", 22, 36},     {"chest", 22, 36},    {"chest", 22, 36},     {"chest", 22, 36},
-    {"chest", 22, 36},     {"stomach", 27, 40},  {"stomach", 27, 40},   {"stomach", 27, 40},
-    {"stomach", 27, 40},   {"left arm", 18, 30}, {"left arm", 18, 30},  {"right arm", 18, 30},
-    {"right arm", 18, 30}, {"left leg", 16, 26}, {"right leg", 16, 26}, {"right leg", 16, 26},
-};
-
-// Damage in tenths of a rifle's.
-int Power(std::string_view weapon) {
-  if (weapon == "awp") return 40;
-  if (weapon == "ssg08") return 28;
-  if (weapon == "deagle") return 18;
-  if (weapon == "glock" || weapon == "hkp2000" || weapon == "p250" || weapon == "tec9" ||
-      weapon == "fiveseven") {
-    return 7;
-  }
-  if (weapon == "mac10" || weapon == "mp9" || weapon == "ump45") return 8;
-  return 10;
-}
-
 Team Other(Team team) { return team == Team::kCt ? Team::kTerrorist : Team::kCt; }
 
 }  // namespace
@@ -156,28 +128,7 @@ void LaterRounds::Buy() {
 bool LaterRounds::BuyOne(int index) {
   const Player& p = roster_.At(index);
   Fighter& f = At(index);
-  const Item* item = NextPurchase(f.kit, f.money, p.team, rng_);
-  if (item == nullptr) return false;
-  lines_.Begin();
-  lines_.Identity(p);
-  lines_.Put(" money change ");
-  lines_.PutNumber(f.money);
-  lines_.Put('-');
-  lines_.PutNumber(item->price);
-  lines_.Put(" = $");
-  lines_.PutNumber(f.money - item->price);
-  lines_.Put(" (tracked) (purchase: ");
-  lines_.Put(item->entity);
-  lines_.Put(')');
-  lines_.EndDetail();
-  lines_.Begin();
-  lines_.Identity(p);
-  lines_.Put(" purchased ");
-  lines_.Quoted(item->name);
-  lines_.EndDetail();
-  f.money -= item->price;
-  Take(f.kit, *item);
-  return true;
+  return BuyNext(lines_, p, f.money, f.kit, rng_);
 }
 
 void LaterRounds::LeaveBuyzone() {
@@ -324,26 +275,10 @@ void LaterRounds::Hit(int attacker, std::vector<int>& side, std::size_t slot, bo
   Fighter& v = At(victim);
   Move(a.spot);
   Move(v.spot);
-  std::string_view weapon;
-  std::string_view hitgroup;
-  int damage = 0;
-  if (!lethal && lines_.ManyOwed()) {
-    weapon = rng_.PerMille(850) ? "inferno" : "hegrenade";
-    hitgroup = "generic";
-    damage = rng_.Range(1, weapon == "inferno" ? 8 : 40);
-  } else {
-    weapon = Weapon(a.kit, a.team);
-    // A shot that kills at once mostly hits the head.
-    const Hitgroup& group = lethal && rng_.PerMille(600) ? kHitgroups[0] : rng_.Pick(kHitgroups);
-    hitgroup = group.name;
-    damage = rng_.Range(group.low, group.high) * Power(weapon) / 10;
-  }
-  if (lethal) damage = std::max(damage, v.health);
-  const bool shielded = v.kit.armor > 0 && (hitgroup != "head" || v.kit.helmet) &&
-                        hitgroup != "left leg" && hitgroup != "right leg";
-  const int armor_damage = shielded ? std::min(v.kit.armor, rng_.Range(1, damage / 2 + 1)) : 0;
-  v.kit.armor -= armor_damage;
-  v.health = std::max(0, v.health - damage);
+  const ShotKind kind = lethal              ? ShotKind::kLethal
+                        : lines_.ManyOwed() ? ShotKind::kFire
+                                            : ShotKind::kGun;
+  const Wound wound = Shoot(a.kit, a.team, kind, v.kit, v.health, rng_);
   lines_.Begin();
   lines_.Identity(roster_.At(attacker));
   lines_.Position(a.spot);
@@ -351,22 +286,22 @@ void LaterRounds::Hit(int attacker, std::vector<int>& side, std::size_t slot, bo
   lines_.Identity(roster_.At(victim));
   lines_.Position(v.spot);
   lines_.Put(" with ");
-  lines_.Quoted(weapon);
+  lines_.Quoted(wound.weapon);
   lines_.Put(" (damage \"");
-  lines_.PutNumber(damage);
+  lines_.PutNumber(wound.damage);
   lines_.Put("\") (damage_armor \"");
-  lines_.PutNumber(armor_damage);
+  lines_.PutNumber(wound.armor_damage);
   lines_.Put("\") (health \"");
   lines_.PutNumber(v.health);
   lines_.Put("\") (armor \"");
   lines_.PutNumber(v.kit.armor);
   lines_.Put("\") (hitgroup ");
-  lines_.Quoted(hitgroup);
+  lines_.Quoted(wound.hitgroup);
   lines_.Put(')');
   lines_.EndDetail();
   if (v.helper < 0) v.helper = attacker;
-  if (v.helper == attacker) v.helper_damage += damage;
-  if (v.health == 0) Killed(attacker, side, slot, weapon, hitgroup == "head");
+  if (v.helper == attacker) v.helper_damage += wound.damage;
+  if (v.health == 0) Killed(attacker, side, slot, wound.weapon, wound.hitgroup == "head");
 }
 
 void LaterRounds::Killed(int killer, std::vector<int>& side, std::size_t slot,

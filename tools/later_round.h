@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "later_damage.h"
 #include "later_kit.h"
 #include "later_lines.h"
 #include "players.h"
