@@ -24,6 +24,8 @@ Small machines and hostile names (their own block below):
   one name, each against its twin of random names.
 
   L1  the folder listing: milliseconds per thousand files in the folder
+  later28: a later server's month (85 % unknown lines, 20,000 players): R1,
+      and its CPU time per line against the 90 % set's
 """
 import argparse
 import datetime
@@ -65,9 +67,18 @@ UNKNOWN_SETS = {
     "unknown90": ["--days", "28", "--lines-per-day", "10000", "--players", "24000",
                   "--renames-per-day", "50", "--slots", "32", "--unknown", "90", "--seed", "5"],
 }
+# A month of a busy later server: its damage, money and purchase lines (85 %
+# of the lines) are unknown entries too; it must cost no more per line than
+# the 90 % set.
+LATER_SETS = {
+    "later28": ["--later", "--days", "28", "--lines-per-day", "150000", "--players", "20000",
+                "--turnover", "50", "--files-per-day", "12", "--detail-share", "87",
+                "--seed", "9"],
+}
 UNKNOWN_TWIN = "_chat"
 UNKNOWN_TARGETS = {"unknown40": 1.5}
 SETS.update(UNKNOWN_SETS)
+SETS.update(LATER_SETS)
 SETS.update({name + UNKNOWN_TWIN: args + ["--unknown-as-chat"]
              for name, args in UNKNOWN_SETS.items()})
 
@@ -102,10 +113,13 @@ def generate(sample_logs, sets_dir):
             f.write(stamp)
 
 
+LOG_NAME = re.compile(r"l\d{7}\.log|[lL]\d{3}_\d{3}_\d{3}_\d{3}_\d{1,5}_\d{12}_\d{3}\.[lL][oO][gG]")
+
+
 def logs_of(folder):
-    """The server's log files, without fbkerr.log."""
-    return sorted(path for path in glob.glob(os.path.join(folder, "*.log"))
-                  if re.fullmatch(r"l\d{7}\.log", os.path.basename(path)))
+    """The server's log files, classic and later, without fbkerr.log."""
+    return sorted(path for path in glob.glob(os.path.join(folder, "*"))
+                  if LOG_NAME.fullmatch(os.path.basename(path)))
 
 
 def count_lines(folder):
@@ -143,7 +157,11 @@ def unknown_line_jobs(fragbok, folder, cpu):
     """The jobs of the unknown-line sets, each beside its twin; CPU times go to cpu."""
     jobs = {"wc -l unknown4": lambda: timed(["wc", "-l"] + logs_of(folder["unknown4"]),
                                             folder["unknown4"])}
-    for name in ["busy28"] + [n + t for n in UNKNOWN_SETS for t in ("", UNKNOWN_TWIN)]:
+    for name in LATER_SETS:
+        jobs["wc -l " + name] = lambda name=name: timed(["wc", "-l"] + logs_of(folder[name]),
+                                                        folder[name])
+    for name in (["busy28"] + [n + t for n in UNKNOWN_SETS for t in ("", UNKNOWN_TWIN)]
+                 + list(LATER_SETS)):
         cpu[name] = []
         jobs["fragbok " + name + ", CPU"] = (
             lambda name=name: cpu_timed([fragbok], folder[name], cpu[name]))
@@ -166,12 +184,21 @@ def report_unknown_lines(m, samples, lines, cpu, ratio):
     mark = "ok" if value <= 3.0 else "OVER"
     say(f"  R1 unknown4    = {value:5.2f} ({paired:5.2f})  target <= 3.0   {mark:4}  "
         f"fragbok / wc -l with 4 % unknown lines")
+    for name in LATER_SETS:
+        value, paired = ratio("fragbok " + name + ", CPU", 1, "wc -l " + name, 1)
+        say(f"  R1 {name:<11} = {value:5.2f} ({paired:5.2f})                         "
+            f"fragbok / wc -l, a later server's month, {lines[name]:,} lines")
     say("CPU time per line (user + system, median), and per second of run time:")
+    per_line = {}
     for name, times in cpu.items():
         times = times[1:]  # the first run was the warm-up
-        per_line = statistics.median(times) / lines[name] * 1e9
+        per_line[name] = statistics.median(times) / lines[name] * 1e9
         busy = statistics.median(times) / m["fragbok " + name + ", CPU"]
-        say(f"  {name:<16} {per_line:7.1f} ns/line   {busy:4.2f} processors busy")
+        say(f"  {name:<16} {per_line[name]:7.1f} ns/line   {busy:4.2f} processors busy")
+    for name in LATER_SETS:
+        value = per_line[name] / per_line["unknown90"]
+        mark = "ok" if value <= 1.0 else "OVER"
+        say(f"  {name} / unknown90 = {value:5.2f} CPU time per line   target <= 1.0   {mark}")
 
 
 class LiveTerminal:
