@@ -5,7 +5,9 @@
 // that nobody but root can change. Each test makes the account for itself
 // and removes it, so they run only as root.
 
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,42 +157,91 @@ std::set<std::string> Words(const std::string& text) {
 
 // ---- In the game server account's folder -----------------------------------
 
-TEST_F(RootRun, InTheAccountsFolderTheRunTakesTheAccountsRightsForGood) {
-  TempFolder folder;
-  folder.Write("fragbok.cfg", kConfig);
-  folder.Write(TodaysLog(0), kPlayers);
-  account().Own(folder.path());
-  // The run is looked at while it waits for its T key.
+// A user id and a group id that the system's databases do not know.
+uid_t UnknownUser() {
+  uid_t user = 61000;
+  while (::getpwuid(user) != nullptr) ++user;
+  return user;
+}
+gid_t UnknownGroup() {
+  gid_t group = 61000;
+  while (::getgrgid(group) != nullptr) ++group;
+  return group;
+}
+
+// The ids of the process `pid`, once its first output shows that it is
+// running; then it is given its T key and waited for.
+struct Watched {
+  Outcome outcome;
+  std::string status;  // /proc/<pid>/status while it waited
+};
+
+Watched WatchRun(const TempFolder& folder) {
   int keys[2];
-  ASSERT_EQ(::pipe(keys), 0);
+  if (::pipe(keys) != 0) return {};
   Spawn waiting;
   waiting.input = keys[0];
   Started started = StartFragbok(folder, waiting);
   ::close(keys[0]);
+  Watched watched;
   pollfd screen{started.out, POLLIN, 0};
-  ASSERT_EQ(::poll(&screen, 1, 60000), 1);
-  std::string status = ReadFile("/proc/" + std::to_string(started.pid) + "/status");
-  ASSERT_EQ(::write(keys[1], "t", 1), 1);
-  ::close(keys[1]);
-  Outcome run = FinishFragbok(started, waiting);
-  EXPECT_EQ(run.status, 0) << run.err;
-
-  // Real, effective, saved and file-system ids alike: root cannot come back.
-  std::string user = std::to_string(account().user());
-  std::string group = std::to_string(account().group());
-  EXPECT_EQ(StatusField(status, "Uid"), user + "\t" + user + "\t" + user + "\t" + user);
-  EXPECT_EQ(StatusField(status, "Gid"), group + "\t" + group + "\t" + group + "\t" + group);
-  EXPECT_EQ(Words(StatusField(status, "Groups")),
-            (std::set<std::string>{group, std::to_string(account().extra_group())}));
-  // What it wrote is the account's, as if the account had run it.
-  for (const char* name : {"fbkerr.log", "stats.htm"}) {
-    SCOPED_TRACE(name);
-    struct stat info;
-    ASSERT_EQ(::stat((folder.path() / name).c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, account().user());
-    EXPECT_EQ(info.st_gid, account().group());
+  if (::poll(&screen, 1, 60000) == 1) {
+    watched.status = ReadFile("/proc/" + std::to_string(started.pid) + "/status");
   }
-  EXPECT_NE(folder.Read("stats.htm").find("Alf"), std::string::npos);
+  if (::write(keys[1], "t", 1) != 1) ADD_FAILURE() << "the run took no key";
+  ::close(keys[1]);
+  watched.outcome = FinishFragbok(started, waiting);
+  return watched;
+}
+
+TEST_F(RootRun, InTheAccountsFolderTheRunTakesTheAccountsRightsForGood) {
+  struct Owner {
+    const char* what;
+    uid_t user;
+    gid_t folder_group;
+    gid_t group;  // the run's group
+    std::set<gid_t> groups;
+  };
+  const gid_t unknown_group = UnknownGroup();
+  const Owner owners[] = {
+      {"the account, its folder in its other group: the user's own groups count",
+       account().user(),
+       account().extra_group(),
+       account().group(),
+       {account().group(), account().extra_group()}},
+      {"a user id that has no entry in the user database: the folder's group",
+       UnknownUser(),
+       unknown_group,
+       unknown_group,
+       {unknown_group}},
+  };
+  for (const Owner& owner : owners) {
+    SCOPED_TRACE(owner.what);
+    TempFolder folder;
+    folder.Write("fragbok.cfg", kConfig);
+    folder.Write(TodaysLog(0), kPlayers);
+    GiveTo(folder.path(), owner.user, owner.folder_group);
+    Watched run = WatchRun(folder);
+    EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
+
+    // Real, effective, saved and file-system ids alike: root cannot come back.
+    std::string user = std::to_string(owner.user);
+    std::string group = std::to_string(owner.group);
+    EXPECT_EQ(StatusField(run.status, "Uid"), user + "\t" + user + "\t" + user + "\t" + user);
+    EXPECT_EQ(StatusField(run.status, "Gid"), group + "\t" + group + "\t" + group + "\t" + group);
+    std::set<std::string> groups;
+    for (gid_t id : owner.groups) groups.insert(std::to_string(id));
+    EXPECT_EQ(Words(StatusField(run.status, "Groups")), groups);
+    // What it wrote is the owner's, as if the owner had run it.
+    for (const char* name : {"fbkerr.log", "stats.htm"}) {
+      SCOPED_TRACE(name);
+      struct stat info;
+      ASSERT_EQ(::stat((folder.path() / name).c_str(), &info), 0);
+      EXPECT_EQ(info.st_uid, owner.user);
+      EXPECT_EQ(info.st_gid, owner.group);
+    }
+    EXPECT_NE(folder.Read("stats.htm").find("Alf"), std::string::npos);
+  }
 }
 
 TEST_F(RootRun, WhatTheAccountPutsInItsFolderReachesNothingOfRoots) {

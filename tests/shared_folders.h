@@ -44,6 +44,15 @@ inline std::optional<std::filesystem::path> RootsOwnBase() {
   return std::nullopt;
 }
 
+/// Gives `path` and everything in it to `user` and `group`.
+inline void GiveTo(const std::filesystem::path& path, uid_t user, gid_t group) {
+  ::lchown(path.c_str(), user, group);
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(path))) return;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
+    ::lchown(entry.path().c_str(), user, group);
+  }
+}
+
 /// The game server's account: a user with a group of its own and one more
 /// group, made for the test and removed, with both groups, when it ends.
 class TestAccount {
@@ -76,13 +85,7 @@ class TestAccount {
   gid_t extra_group() const { return extra_group_; }
 
   /// Gives `path` and everything in it to the account.
-  void Own(const std::filesystem::path& path) const {
-    ::lchown(path.c_str(), user_, group_);
-    if (!std::filesystem::is_directory(std::filesystem::symlink_status(path))) return;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
-      ::lchown(entry.path().c_str(), user_, group_);
-    }
-  }
+  void Own(const std::filesystem::path& path) const { GiveTo(path, user_, group_); }
 
  private:
   TestAccount(std::string name, std::string extra)
