@@ -111,10 +111,18 @@ class TestAccount {
   }
   void Remove() {
     if (name_.empty()) return;
-    // userdel takes the user's own group with it.
-    if (::getpwnam(name_.c_str()) != nullptr) Quietly("userdel " + name_);
-    if (::getgrnam(name_.c_str()) != nullptr) Quietly("groupdel " + name_);
-    if (::getgrnam(extra_.c_str()) != nullptr) Quietly("groupdel " + extra_);
+    // userdel takes the user's own group with it. Another test may hold the
+    // database's lock for a moment.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      bool user = ::getpwnam(name_.c_str()) != nullptr;
+      bool own_group = ::getgrnam(name_.c_str()) != nullptr;
+      bool extra = ::getgrnam(extra_.c_str()) != nullptr;
+      if (!user && !own_group && !extra) break;
+      if (user) Quietly("userdel " + name_);
+      if (!user && own_group) Quietly("groupdel " + name_);
+      if (!user && extra) Quietly("groupdel " + extra_);
+      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     name_.clear();
   }
 

@@ -188,78 +188,100 @@ void TakeTarget(const std::string& path, WayFolder& folder, std::deque<std::stri
 // could swap a link under it and lead root's run to any file. Every folder
 // on the way must be one that only root can change; the folder that holds
 // the file at the end may be another user's only where `any_end_folder`
-// says so (the page, replaced there by a new file and a rename). `link` is
-// the name in the program's folder, `target` its target, `links` the links
-// followed so far.
-Opened FollowRootsLink(const std::filesystem::path& link, const LinkTarget& first, int flags,
-                       bool any_end_folder, int links, int where) {
-  WayFolder folder;
-  std::filesystem::path holder = link.parent_path();
-  folder.Open(holder.empty() ? "." : holder.c_str(), where);
-  std::deque<std::string> names;
-  TakeTarget(first.path, folder, names, where);
-  Opened opened;
-  opened.through_link = true;
-  while (!names.empty()) {
-    std::string name = std::move(names.front());
-    names.pop_front();
-    if (!names.empty()) {
-      // A folder on the way, or a link that stands for one.
-      if (!folder.only_root()) folder.RefuseAsShared(where);
-      Entry entry = OpenEntry(folder.fd(), name.c_str(), where);
-      if (entry.fd < 0) {
-        if ((flags & O_CREAT) == 0) return opened;
-        Throw(kFileNotFound, where);
-      }
-      if (S_ISDIR(entry.info.st_mode)) {
-        folder.Reset(entry.fd, folder.Below(name));
-        continue;
-      }
-      if (!S_ISLNK(entry.info.st_mode)) {
-        ::close(entry.fd);
-        ThrowErrno(ENOTDIR, where);
-      }
-      if (++links > kMostLinks) {
-        ::close(entry.fd);
-        Throw(kPathFileAccessError, where);
-      }
-      TakeTarget(TargetOf(entry, where).path, folder, names, where);
-      continue;
-    }
-    if (!folder.only_root() && !any_end_folder) folder.RefuseAsShared(where);
-    opened.fd =
-        ::openat(folder.fd(), name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (opened.fd >= 0) return opened;
-    int err = errno;
-    if (err == EINTR) {
-      names.push_front(std::move(name));
-      continue;
-    }
-    if (err == ELOOP) {
-      // The end is a link too: it stands in a folder on the way.
-      if (!folder.only_root()) folder.RefuseAsShared(where);
-      if (++links > kMostLinks) Throw(kPathFileAccessError, where);
-      std::optional<LinkTarget> target = AllowedLinkTarget(folder.fd(), name.c_str(), where);
-      if (!target) {
-        names.push_front(std::move(name));
-        continue;
-      }
-      if (target->descriptor) {
-        // Nobody but the process itself can change where such a link leads.
-        opened.fd = ::openat(folder.fd(), name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
-        if (opened.fd >= 0) return opened;
-        err = errno;
-      } else {
-        TakeTarget(target->path, folder, names, where);
-        continue;
+// says so (the page, replaced there by a new file and a rename). A link met
+// on the way is judged as the first one was, and its target taken the same way.
+class RootsWay {
+ public:
+  RootsWay(int flags, bool any_end_folder, int links, int where)
+      : flags_(flags), any_end_folder_(any_end_folder), links_(links), where_(where) {}
+
+  /// Opens what `target`, the target of the link `link` in the program's
+  /// folder, leads to.
+  Opened Follow(const std::filesystem::path& link, const LinkTarget& target) {
+    std::filesystem::path holder = link.parent_path();
+    folder_.Open(holder.empty() ? "." : holder.c_str(), where_);
+    TakeTarget(target.path, folder_, names_, where_);
+    Opened opened;
+    opened.through_link = true;
+    while (!names_.empty()) {
+      std::string name = std::move(names_.front());
+      names_.pop_front();
+      if (!names_.empty()) {
+        if (!Enter(name)) return opened;
+      } else if (std::optional<int> fd = OpenEnd(name)) {
+        opened.fd = *fd;
+        return opened;
       }
     }
-    if (err == ENOENT && (flags & O_CREAT) == 0) return opened;
-    if (err == ENXIO || err == EOPNOTSUPP) Refuse(kNotARegularFile, where);
-    ThrowErrno(err, where);
+    return opened;
   }
-  return opened;
-}
+
+ private:
+  // A folder on the way, or a link that stands for one; false when there is
+  // no such name (and so no file at the end).
+  bool Enter(const std::string& name) {
+    if (!folder_.only_root()) folder_.RefuseAsShared(where_);
+    Entry entry = OpenEntry(folder_.fd(), name.c_str(), where_);
+    if (entry.fd < 0) {
+      if ((flags_ & O_CREAT) == 0) return false;
+      Throw(kFileNotFound, where_);
+    }
+    if (S_ISDIR(entry.info.st_mode)) {
+      folder_.Reset(entry.fd, folder_.Below(name));
+      return true;
+    }
+    if (!S_ISLNK(entry.info.st_mode) || ++links_ > kMostLinks) {
+      ::close(entry.fd);
+      ThrowErrno(S_ISLNK(entry.info.st_mode) ? ELOOP : ENOTDIR, where_);
+    }
+    TakeTarget(TargetOf(entry, where_).path, folder_, names_, where_);
+    return true;
+  }
+
+  // The name at the end: its descriptor, -1 when there is no such file, or
+  // nothing when it is a link whose target is now to be taken.
+  std::optional<int> OpenEnd(const std::string& name) {
+    if (!folder_.only_root() && !any_end_folder_) folder_.RefuseAsShared(where_);
+    int flags = flags_ | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::openat(folder_.fd(), name.c_str(), flags | O_NOFOLLOW, 0666);
+    if (fd >= 0) return fd;
+    int err = errno;
+    if (err == ELOOP) {
+      // A link at the end stands in a folder on the way.
+      if (!folder_.only_root()) folder_.RefuseAsShared(where_);
+      if (++links_ > kMostLinks) Throw(kPathFileAccessError, where_);
+      std::optional<LinkTarget> target = AllowedLinkTarget(folder_.fd(), name.c_str(), where_);
+      if (!target) {
+        // No link any more: the name is tried again.
+        names_.push_front(name);
+        return std::nullopt;
+      }
+      if (!target->descriptor) {
+        TakeTarget(target->path, folder_, names_, where_);
+        return std::nullopt;
+      }
+      // Nobody but the process itself can change where a link of the
+      // process table leads.
+      fd = ::openat(folder_.fd(), name.c_str(), flags, 0666);
+      if (fd >= 0) return fd;
+      err = errno;
+    }
+    if (err == EINTR) {
+      names_.push_front(name);
+      return std::nullopt;
+    }
+    if (err == ENOENT && (flags_ & O_CREAT) == 0) return -1;
+    if (err == ENXIO || err == EOPNOTSUPP) Refuse(kNotARegularFile, where_);
+    ThrowErrno(err, where_);
+  }
+
+  WayFolder folder_;
+  std::deque<std::string> names_;
+  int flags_;
+  bool any_end_folder_;
+  int links_;
+  int where_;
+};
 
 // Opens `path` with `flags` without ever blocking on it (a named pipe opens
 // at once or not at all) and follows only allowed links, one at a time.
@@ -278,7 +300,7 @@ Opened OpenInFolder(const std::filesystem::path& path, int flags, bool any_end_f
       // No link any more: it was changed since the open; the name is tried again.
       if (!target) continue;
       if (::geteuid() == 0 && !target->descriptor) {
-        return FollowRootsLink(name, *target, flags, any_end_folder, links, where);
+        return RootsWay(flags, any_end_folder, links, where).Follow(name, *target);
       }
       opened.through_link = true;
       // Nobody but the process itself can change where such a link leads.
