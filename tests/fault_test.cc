@@ -33,6 +33,7 @@
 
 #include "child_process.h"
 #include "platform/files.h"
+#include "shared_folders.h"
 #include "terminal_harness.h"
 #include "test_support.h"
 
@@ -469,7 +470,10 @@ TEST(SharedFolderFault, LinksOfRootOrTheRunningUserAreFollowed) {
   // The operator sends the page into the web root and the error log away;
   // the folder's logs may be links to where the server keeps them.
   uid_t self = ::geteuid();
-  TempFolder elsewhere;
+  // Root follows its links only through folders that nobody else can change.
+  std::optional<std::filesystem::path> base = RootsOwnBase();
+  if (!base) GTEST_SKIP() << "no folder that only root can change was found for the logs";
+  TempFolder elsewhere(*base);
   std::string log = TodaysLog(0);
   elsewhere.Write(log, Lines({Join("Alf", 2, "CT"), Join("Bea", 3, "TERRORIST"),
                               Kill("Alf", 2, "Bea", 3), kClosed}));

@@ -7,6 +7,8 @@
 // program runs as root: a symbolic link is followed only when it belongs to
 // the user the program runs as or to root, and a name that is no regular file
 // (a named pipe, a device, a socket) is never waited on, read or written.
+// Running as root, the program follows a link one folder at a time, and only
+// through folders that nobody but root can change.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +33,12 @@ struct FileIdentity {
 };
 
 enum class LockResult { kLocked, kBusy, kUnsupported };
+
+/// Where the file at the end of an output's links may stand when the program
+/// runs as root: like every folder on the way, in one that only root can
+/// change, or in any folder (the page, which may go into a web server's own
+/// folder).
+enum class TargetFolder { kOnlyRoots, kAnyOwner };
 
 /// A file open for reading. A missing file is an ordinary result, not a failure.
 class InputFile {
@@ -77,7 +85,8 @@ class OutputFile {
   /// Opens the file without cutting it, creating it when `create` says so;
   /// false when it does not exist and is not created. Throws Failure when it
   /// cannot be opened or is refused, leaving its bytes as they were.
-  bool Open(const std::filesystem::path& path, int where, bool create = true);
+  bool Open(const std::filesystem::path& path, int where, bool create = true,
+            TargetFolder target_folder = TargetFolder::kOnlyRoots);
   /// Cuts the opened file to zero length.
   void Truncate();
   /// Open, then Truncate.

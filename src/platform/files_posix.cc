@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <deque>
+#include <utility>
 
 #include "base/failure.h"
 #include "platform/files.h"
@@ -61,40 +63,58 @@ struct LinkTarget {
   bool descriptor = false;
 };
 
-// The target of the link `name`, taken from the link itself so that nobody
-// can swap it between the check and the open; nothing when `name` is no link
-// any more. A link of anyone but this user or root is refused.
-std::optional<LinkTarget> AllowedLinkTarget(const std::filesystem::path& name, int where) {
-  int fd = ::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
+// A name opened as itself, never followed: a link stays a link.
+struct Entry {
+  int fd = -1;  // -1: no such name
+  struct stat info {};
+};
+
+Entry OpenEntry(int folder, const char* name, int where) {
+  Entry entry;
+  entry.fd = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (entry.fd < 0) {
+    if (errno == ENOENT) return entry;
     ThrowErrno(errno, where);
   }
-  struct stat info;
-  if (::fstat(fd, &info) != 0) {
+  if (::fstat(entry.fd, &entry.info) != 0) {
     int err = errno;
-    ::close(fd);
+    ::close(entry.fd);
     ThrowErrno(err, where);
   }
-  if (!S_ISLNK(info.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  if (info.st_uid != ::geteuid() && info.st_uid != 0) {
-    ::close(fd);
+  return entry;
+}
+
+// The target of the link held by `link`, which this function closes. A link
+// of anyone but this user or root is refused.
+LinkTarget TargetOf(Entry link, int where) {
+  if (link.info.st_uid != ::geteuid() && link.info.st_uid != 0) {
+    ::close(link.fd);
     Refuse(kLinkNotFollowed, where);
   }
   LinkTarget target;
   struct statfs system;
-  target.descriptor = ::fstatfs(fd, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+  target.descriptor = ::fstatfs(link.fd, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
   target.path.assign(PATH_MAX, '\0');
-  ssize_t size = ::readlinkat(fd, "", target.path.data(), target.path.size());
+  ssize_t size = ::readlinkat(link.fd, "", target.path.data(), target.path.size());
   int err = errno;
-  ::close(fd);
+  ::close(link.fd);
   if (size < 0) ThrowErrno(err, where);
   if (static_cast<size_t>(size) >= target.path.size()) Throw(kPathFileAccessError, where);
   target.path.resize(static_cast<size_t>(size));
   return target;
+}
+
+// The target of the link `name` in `folder`, taken from the link itself so
+// that nobody can swap it between the check and the open; nothing when
+// `name` is no link any more.
+std::optional<LinkTarget> AllowedLinkTarget(int folder, const char* name, int where) {
+  Entry entry = OpenEntry(folder, name, where);
+  if (entry.fd < 0) return std::nullopt;
+  if (!S_ISLNK(entry.info.st_mode)) {
+    ::close(entry.fd);
+    return std::nullopt;
+  }
+  return TargetOf(entry, where);
 }
 
 struct Opened {
@@ -102,9 +122,170 @@ struct Opened {
   bool through_link = false;
 };
 
+// A folder on the way to a link's target, held open so that it cannot be
+// swapped under the walk.
+class WayFolder {
+ public:
+  WayFolder() = default;
+  WayFolder(const WayFolder&) = delete;
+  WayFolder& operator=(const WayFolder&) = delete;
+  ~WayFolder() { Reset(-1, ""); }
+
+  /// Takes `fd` as the folder, named `text` in a refusal.
+  void Reset(int fd, std::string text) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+    text_ = std::move(text);
+    struct stat info;
+    // A folder that another user owns or that a group or everyone may write
+    // (a sticky one included) can have its entries changed by others.
+    only_root_ = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == 0 &&
+                 (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  }
+  void Open(const char* path, int where) {
+    int fd = ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) ThrowErrno(errno, where);
+    Reset(fd, path);
+  }
+  int fd() const { return fd_; }
+  bool only_root() const { return only_root_; }
+  /// The folder's name joined with `name`, spelt without "." and "..".
+  std::string Below(const std::string& name) const {
+    return (std::filesystem::path(text_) / name).lexically_normal().string();
+  }
+  [[noreturn]] void RefuseAsShared(int where) const {
+    std::string folder = std::filesystem::path(text_).lexically_normal().string();
+    throw Failure(
+        kPathFileAccessError, where,
+        "symbolic link through " + folder + ", a folder that other users can write, not followed");
+  }
+
+ private:
+  int fd_ = -1;
+  std::string text_;
+  bool only_root_ = false;
+};
+
+// Puts the names of `path`'s folders and file before `names`, and starts the
+// way again from the top of the file system when `path` begins there.
+void TakeTarget(const std::string& path, WayFolder& folder, std::deque<std::string>& names,
+                int where) {
+  std::vector<std::string> parts;
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = std::min(path.find('/', start), path.size());
+    std::string part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.push_back(std::move(part));
+    start = end + 1;
+  }
+  // A link to a folder itself is opened as one, and refused as one.
+  if (parts.empty()) parts.push_back(".");
+  names.insert(names.begin(), parts.begin(), parts.end());
+  if (path.starts_with('/')) folder.Open("/", where);
+}
+
+// Root follows a link of its own one folder at a time, the kernel following
+// no link on the way: another user who could change a folder on the way
+// could swap a link under it and lead root's run to any file. Every folder
+// on the way must be one that only root can change; the folder that holds
+// the file at the end may be another user's only where `any_end_folder`
+// says so (the page, replaced there by a new file and a rename). A link met
+// on the way is judged as the first one was, and its target taken the same way.
+class RootsWay {
+ public:
+  RootsWay(int flags, bool any_end_folder, int links, int where)
+      : flags_(flags), any_end_folder_(any_end_folder), links_(links), where_(where) {}
+
+  /// Opens what `target`, the target of the link `link` in the program's
+  /// folder, leads to.
+  Opened Follow(const std::filesystem::path& link, const LinkTarget& target) {
+    std::filesystem::path holder = link.parent_path();
+    folder_.Open(holder.empty() ? "." : holder.c_str(), where_);
+    TakeTarget(target.path, folder_, names_, where_);
+    Opened opened;
+    opened.through_link = true;
+    while (!names_.empty()) {
+      std::string name = std::move(names_.front());
+      names_.pop_front();
+      if (!names_.empty()) {
+        if (!Enter(name)) return opened;
+      } else if (std::optional<int> fd = OpenEnd(name)) {
+        opened.fd = *fd;
+        return opened;
+      }
+    }
+    return opened;
+  }
+
+ private:
+  // A folder on the way, or a link that stands for one; false when there is
+  // no such name (and so no file at the end).
+  bool Enter(const std::string& name) {
+    if (!folder_.only_root()) folder_.RefuseAsShared(where_);
+    Entry entry = OpenEntry(folder_.fd(), name.c_str(), where_);
+    if (entry.fd < 0) {
+      if ((flags_ & O_CREAT) == 0) return false;
+      Throw(kFileNotFound, where_);
+    }
+    if (S_ISDIR(entry.info.st_mode)) {
+      folder_.Reset(entry.fd, folder_.Below(name));
+      return true;
+    }
+    if (!S_ISLNK(entry.info.st_mode) || ++links_ > kMostLinks) {
+      ::close(entry.fd);
+      ThrowErrno(S_ISLNK(entry.info.st_mode) ? ELOOP : ENOTDIR, where_);
+    }
+    TakeTarget(TargetOf(entry, where_).path, folder_, names_, where_);
+    return true;
+  }
+
+  // The name at the end: its descriptor, -1 when there is no such file, or
+  // nothing when it is a link whose target is now to be taken.
+  std::optional<int> OpenEnd(const std::string& name) {
+    if (!folder_.only_root() && !any_end_folder_) folder_.RefuseAsShared(where_);
+    int flags = flags_ | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::openat(folder_.fd(), name.c_str(), flags | O_NOFOLLOW, 0666);
+    if (fd >= 0) return fd;
+    int err = errno;
+    if (err == ELOOP) {
+      // A link at the end stands in a folder on the way.
+      if (!folder_.only_root()) folder_.RefuseAsShared(where_);
+      if (++links_ > kMostLinks) Throw(kPathFileAccessError, where_);
+      std::optional<LinkTarget> target = AllowedLinkTarget(folder_.fd(), name.c_str(), where_);
+      if (!target) {
+        // No link any more: the name is tried again.
+        names_.push_front(name);
+        return std::nullopt;
+      }
+      if (!target->descriptor) {
+        TakeTarget(target->path, folder_, names_, where_);
+        return std::nullopt;
+      }
+      // Nobody but the process itself can change where a link of the
+      // process table leads.
+      fd = ::openat(folder_.fd(), name.c_str(), flags, 0666);
+      if (fd >= 0) return fd;
+      err = errno;
+    }
+    if (err == EINTR) {
+      names_.push_front(name);
+      return std::nullopt;
+    }
+    if (err == ENOENT && (flags_ & O_CREAT) == 0) return -1;
+    if (err == ENXIO || err == EOPNOTSUPP) Refuse(kNotARegularFile, where_);
+    ThrowErrno(err, where_);
+  }
+
+  WayFolder folder_;
+  std::deque<std::string> names_;
+  int flags_;
+  bool any_end_folder_;
+  int links_;
+  int where_;
+};
+
 // Opens `path` with `flags` without ever blocking on it (a named pipe opens
 // at once or not at all) and follows only allowed links, one at a time.
-Opened OpenInFolder(const std::filesystem::path& path, int flags, int where) {
+Opened OpenInFolder(const std::filesystem::path& path, int flags, bool any_end_folder, int where) {
   std::filesystem::path name = path;
   Opened opened;
   int no_follow = O_NOFOLLOW;
@@ -115,9 +296,12 @@ Opened OpenInFolder(const std::filesystem::path& path, int flags, int where) {
     if (err == EINTR) continue;
     if (err == ELOOP && no_follow != 0) {
       if (++links > kMostLinks) Throw(kPathFileAccessError, where);
-      std::optional<LinkTarget> target = AllowedLinkTarget(name, where);
+      std::optional<LinkTarget> target = AllowedLinkTarget(AT_FDCWD, name.c_str(), where);
       // No link any more: it was changed since the open; the name is tried again.
       if (!target) continue;
+      if (::geteuid() == 0 && !target->descriptor) {
+        return RootsWay(flags, any_end_folder, links, where).Follow(name, *target);
+      }
       opened.through_link = true;
       // Nobody but the process itself can change where such a link leads.
       if (target->descriptor) {
@@ -173,7 +357,7 @@ InputFile::~InputFile() { Close(); }
 bool InputFile::Open(const std::filesystem::path& path, int where) {
   Close();
   where_ = where;
-  Opened opened = OpenInFolder(path, O_RDONLY, where);
+  Opened opened = OpenInFolder(path, O_RDONLY, false, where);
   if (opened.fd < 0) return false;
   CheckKind(opened.fd, false, where);
   fd_ = opened.fd;
@@ -221,10 +405,12 @@ OutputFile::~OutputFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool OutputFile::Open(const std::filesystem::path& path, int where, bool create) {
+bool OutputFile::Open(const std::filesystem::path& path, int where, bool create,
+                      TargetFolder target_folder) {
   where_ = where;
   // Not cut yet: a file that is refused keeps its bytes.
-  Opened opened = OpenInFolder(path, O_WRONLY | (create ? O_CREAT : 0), where);
+  Opened opened = OpenInFolder(path, O_WRONLY | (create ? O_CREAT : 0),
+                               target_folder == TargetFolder::kAnyOwner, where);
   if (opened.fd < 0) return false;
   regular_ = CheckKind(opened.fd, opened.through_link, where);
   fd_ = opened.fd;

@@ -187,7 +187,8 @@ OutputFile::~OutputFile() {
   if (fd_ >= 0) ::_close(fd_);
 }
 
-bool OutputFile::Open(const std::filesystem::path& path, int where, bool create) {
+// Where a link leads matters to a run as root, which Windows does not have.
+bool OutputFile::Open(const std::filesystem::path& path, int where, bool create, TargetFolder) {
   where_ = where;
   // Not cut yet: a file that is refused keeps its bytes.
   HANDLE handle = OpenInFolder(path, GENERIC_WRITE, create ? OPEN_ALWAYS : OPEN_EXISTING, where);

@@ -158,7 +158,8 @@ void Run::OpenOutputs() {
   CarriedFailure page_failure;
   bool page_found = false;
   try {
-    page_found = page_file_.Open(platform_.folder / kPageName, kAtReport, false);
+    page_found =
+        page_file_.Open(platform_.folder / kPageName, kAtReport, false, TargetFolder::kAnyOwner);
   } catch (const Failure& failure) {
     if (failure.code() == kPathFileAccessError) throw TrapFailure{TextOf(failure), kPageName};
     page_failure.CatchCurrent();
@@ -170,7 +171,7 @@ void Run::OpenOutputs() {
     if (page_found) {
       page_file_.Truncate();
     } else {
-      page_file_.Open(platform_.folder / kPageName, kAtReport);
+      page_file_.Open(platform_.folder / kPageName, kAtReport, true, TargetFolder::kAnyOwner);
     }
   } catch (const Failure& failure) {
     if (failure.code() != kPathFileAccessError) throw;
