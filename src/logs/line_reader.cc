@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/carried_failure.h"
+#include "base/line_cap.h"
 #include "base/line_ends.h"
 
 namespace fragbok {
@@ -91,6 +92,9 @@ class LogLineReader::Windows {
   static constexpr size_t kRecordsAhead = 32;
 
   ReadBytes read_;
+  // The log's bytes as they are read: no line longer than kLongestLine + 1
+  // reaches a window, so a window never grows past twice that.
+  LineCap cap_{kLongestLine};
   WorkerPool* workers_ = nullptr;
   ReadSizes sizes_;
   bool with_facts_ = false;
@@ -151,6 +155,7 @@ void LogLineReader::Windows::Start(ReadBytes read) {
     window.ready.store(false);
   }
   read_ = std::move(read);
+  cap_.Reset();
   current_ = 0;
   piece_ = 0;
   next_ = nullptr;
@@ -227,7 +232,8 @@ void LogLineReader::Windows::Fill(Window& window, const Window* before, size_t t
         window.complete = window.size;
         return;
       }
-      window.size += got;
+      // The rest of a line over the cap is dropped as it comes.
+      window.size += cap_.Cap(window.bytes.data() + window.size, got);
       if (got < wanted) {
         // A log still being written: its lines so far are not kept waiting.
         window.complete =
@@ -301,6 +307,12 @@ void LogLineReader::Windows::SplitPiece(const Window& window, Piece& piece) cons
       static constexpr Line kBlank{0, 0, LineFacts{}};
       Line& line = piece.lines.emplace_back(kBlank);
       line.start = static_cast<size_t>(text.data() - bytes.data());
+      if (text.size() > kLongestLine) {
+        // The cap kept one byte more than the line handed over.
+        line.size = kLongestLine;
+        line.facts.classified = {LineKind::kTooLong, 0, 0};
+        continue;
+      }
       line.size = text.size();
       if (with_facts_) ReadLineFacts(text, line.facts, bytes.size() - line.start - line.size);
     }
