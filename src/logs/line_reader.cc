@@ -18,6 +18,16 @@ namespace {
 // on past its end instead of taking its last bytes apart.
 constexpr size_t kReadable = 64;
 
+// The end of the last whole line among bytes[from, size), 0 when none ends
+// there; a CR as the very last byte may have its LF in the next read.
+size_t LastLineEndFrom(const char* bytes, size_t from, size_t size) {
+  for (size_t i = size; i > from; --i) {
+    char c = bytes[i - 1];
+    if (c == '\n' || (c == '\r' && i != size)) return i;
+  }
+  return 0;
+}
+
 }  // namespace
 
 // The windows hold the file's bytes in turn; each is cut into pieces of
@@ -216,11 +226,18 @@ void LogLineReader::Windows::Fill(Window& window, const Window* before, size_t t
     if (window.bytes.size() < limit + kReadable) window.bytes.resize(limit + kReadable);
     if (carry > 0) std::memcpy(window.bytes.data(), before->bytes.data() + before->complete, carry);
     window.size = carry;
+    // The bytes before `looked` hold no line end, but for a CR as their last
+    // byte whose LF was still to come: a long line read in short reads is
+    // looked through once, not once a read.
+    size_t looked = carry > 0 ? carry - 1 : 0;
+    auto find_complete = [&] {
+      window.complete = LastLineEndFrom(window.bytes.data(), looked, window.size);
+      looked = window.size > 0 ? window.size - 1 : 0;
+      return window.complete > 0;
+    };
     for (;;) {
       if (window.size == limit) {
-        window.complete =
-            LastLineEnd(std::string_view(window.bytes.data(), window.bytes.size()), window.size);
-        if (window.complete > 0) return;
+        if (find_complete()) return;
         // A line longer than the window: grow it.
         limit *= 2;
         window.bytes.resize(limit + kReadable);
@@ -234,12 +251,8 @@ void LogLineReader::Windows::Fill(Window& window, const Window* before, size_t t
       }
       // The rest of a line over the cap is dropped as it comes.
       window.size += cap_.Cap(window.bytes.data() + window.size, got);
-      if (got < wanted) {
-        // A log still being written: its lines so far are not kept waiting.
-        window.complete =
-            LastLineEnd(std::string_view(window.bytes.data(), window.bytes.size()), window.size);
-        if (window.complete > 0) return;
-      }
+      // A log still being written: its lines so far are not kept waiting.
+      if (got < wanted && find_complete()) return;
     }
   } catch (...) {
     window.failure.CatchCurrent();
