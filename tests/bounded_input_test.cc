@@ -332,6 +332,8 @@ TEST(BoundedConfig, AFileWithoutAnEofLineReadsAsIfHeldWhole) {
       {"a number beyond single precision", "DaysToLog 3\r\nSAkill    1e99\r\nDaysToLog 0\r\n"},
       {"long lines across the reads", "CTITLE " + ten_k + ten_k + ten_k + "\r\n" + ten_k + ten_k +
                                           "\n DaysToLog 2\r\n" + ten_k + "\r"},
+      {"a title of three mebibytes, then a warning",
+       "CTITLE " + std::string(3 << 20, 'T') + "\n DaysToLog 2\r\n"},
       {"an empty file", ""},
   };
   for (const Case& c : cases) {
@@ -356,6 +358,7 @@ TEST(BoundedConfig, AFileWithoutAnEofLineReadsAsIfHeldWhole) {
       read_failure = failure.what();
     }
     EXPECT_FALSE(whole_failure.empty()) << "every case fails";
+    EXPECT_EQ(read_notes.warnings.size(), whole_notes.warnings.size());
     EXPECT_EQ(read_failure, whole_failure);
     EXPECT_EQ(WarningsOf(read_notes), WarningsOf(whole_notes));
   }
