@@ -60,6 +60,13 @@ std::string UnknownRecord(const std::string& log, int line_number, const std::st
          "***\r\n";
 }
 
+// The longest log line that is classified; a longer one is recorded cut to it.
+constexpr size_t kLongestLine = size_t{1} << 20;
+
+std::string CorruptedRecord(const std::string& log, const std::string& line) {
+  return log + "   corrupted log entry (" + line + ") ignored\r\n";
+}
+
 // Row `row` (1..25) of a plain screen dump.
 std::string DumpRow(const std::string& dump, int row) {
   size_t start = 0;
@@ -294,14 +301,38 @@ TEST(LogFolderFault, CrashRecordWithCode75QuotesTheLastLineActuallyRead) {
   }
 }
 
+// A kernel file that opens as a regular file with a size and fails every read
+// with an I/O error: the power setting of a device that has none. Empty when
+// this system shows no such file.
+std::string FileWhoseReadsFail() {
+  std::error_code error;
+  for (const auto& bus : std::filesystem::directory_iterator("/sys/bus", error)) {
+    std::error_code inner;
+    for (const auto& device : std::filesystem::directory_iterator(bus.path() / "devices", inner)) {
+      std::string path = (device.path() / "power" / "autosuspend_delay_ms").string();
+      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      struct stat info;
+      char byte;
+      bool fails =
+          ::fstat(fd, &info) == 0 && info.st_size > 0 && ::read(fd, &byte, 1) < 0 && errno == EIO;
+      ::close(fd);
+      if (fails) return path;
+    }
+  }
+  return "";
+}
+
 TEST(LogFolderFault, ReadErrorIsACrashStopNotTheEndOfTheLog) {
-  // Reading a process's own memory from address 0 fails with an I/O error:
-  // a log that opens but cannot be read.
+  // A log that opens but cannot be read. A log is read only up to the size
+  // it had when it was opened, so the file must show a size.
+  const std::string failing = FileWhoseReadsFail();
+  if (failing.empty()) GTEST_SKIP() << "no file of /sys fails its reads on this system";
   TempFolder folder;
   folder.Write("fragbok.cfg", kConfig);
   std::string last_line = Join("Alf", 2, "CT");
   folder.Write(TodaysLog(0), Lines({last_line}));
-  Link(folder, TodaysLog(1), "/proc/self/mem");
+  Link(folder, TodaysLog(1), failing.c_str());
 
   Outcome run = RunFragbok(folder);
   EXPECT_EQ(run.status, 1);
@@ -909,7 +940,7 @@ TEST(GarbageLogFault, RandomBytesRunToTheEnd) {
   EXPECT_NE(run.out.find("Processing finished"), std::string::npos) << run.out;
 }
 
-TEST(GarbageLogFault, FiftyMegabyteLineIsOneUnknownEntry) {
+TEST(GarbageLogFault, FiftyMegabyteLineIsOneCorruptedEntryQuotingItsFirstMebibyte) {
   TempFolder folder;
   folder.Write("fragbok.cfg", kConfig);
   std::string line = LogLine(std::string(50 << 20, 'x'));
@@ -918,9 +949,9 @@ TEST(GarbageLogFault, FiftyMegabyteLineIsOneUnknownEntry) {
   Outcome run = RunFragbok(folder);
   EXPECT_EQ(run.status, 0) << run.err;
   std::string errors = folder.Read("fbkerr.log");
-  std::string expected = "Output Log Started!\r\n" + UnknownRecord(TodaysLog(0), 1, line) +
-                         TodaysLog(0) + " was only a partial log\r\n" +
-                         "Fragbok found no stats to process\r\n";
+  std::string expected =
+      "Output Log Started!\r\n" + CorruptedRecord(TodaysLog(0), line.substr(0, kLongestLine)) +
+      TodaysLog(0) + " was only a partial log\r\n" + "Fragbok found no stats to process\r\n";
   EXPECT_EQ(errors.size(), expected.size());
   EXPECT_TRUE(errors == expected);  // not printed: 100 MB of x
   EXPECT_EQ(folder.Read("stats.htm"), "");
@@ -960,7 +991,11 @@ TEST(GarbageLogFault, LineEndsAcrossLargeReadsAreCountedOnce) {
     folder.Write(TodaysLog(0), first + "\r\n" + second + "\r\n" + kClosed + "\r\n");
     Outcome run = RunFragbok(folder);
     EXPECT_EQ(run.status, 0) << run.err;
-    std::string expected = "Output Log Started!\r\n" + UnknownRecord(TodaysLog(0), 1, first) +
+    // A first line over the longest one classified is recorded cut.
+    std::string first_record = first.size() > kLongestLine
+                                   ? CorruptedRecord(TodaysLog(0), first.substr(0, kLongestLine))
+                                   : UnknownRecord(TodaysLog(0), 1, first);
+    std::string expected = "Output Log Started!\r\n" + first_record +
                            UnknownRecord(TodaysLog(0), 2, second) +
                            "Fragbok found no stats to process\r\n";
     std::string errors = folder.Read("fbkerr.log");

@@ -50,20 +50,27 @@ class InputFile {
 
   /// Opens `path`; false when it does not exist. A directory, a name that is
   /// no regular file, a link of another user or an unreadable file throws
-  /// Failure (75, 70, ...) with `where` as its site.
+  /// Failure (75, 70, ...) with `where` as its site. The file is read up to
+  /// the size it has now: what a server appends from here on is left for the
+  /// next run, so a log that grows as fast as it is read still ends.
   bool Open(const std::filesystem::path& path, int where);
   FileIdentity identity() const;
   /// An exclusive lock on the file, not waited for; kUnsupported where the
   /// file system cannot lock. Closing the file lets it go.
   LockResult TryLock();
-  /// Reads up to `size` bytes; 0 at the end of the file. A read error throws 57.
+  /// Reads up to `size` bytes; 0 at the end of the file, or where it ended
+  /// when it was opened. A read error throws 57.
   size_t Read(char* buffer, size_t size);
+  /// Back to the file's start, to be read again up to the same end.
+  void Rewind();
   void Close();
   bool is_open() const { return fd_ >= 0; }
 
  private:
   int fd_ = -1;
   int where_ = 0;
+  uint64_t size_ = 0;  // the file's size when it was opened
+  uint64_t left_ = 0;  // of those bytes, the ones not read yet
 };
 
 /// The whole contents of a file, or nothing when it does not exist.

@@ -360,7 +360,14 @@ bool InputFile::Open(const std::filesystem::path& path, int where) {
   Opened opened = OpenInFolder(path, O_RDONLY, false, where);
   if (opened.fd < 0) return false;
   CheckKind(opened.fd, false, where);
+  struct stat info;
+  if (::fstat(opened.fd, &info) != 0) {
+    int err = errno;
+    ::close(opened.fd);
+    ThrowErrno(err, where);
+  }
   fd_ = opened.fd;
+  size_ = left_ = static_cast<uint64_t>(info.st_size);
   return true;
 }
 
@@ -377,18 +384,29 @@ LockResult InputFile::TryLock() {
 }
 
 size_t InputFile::Read(char* buffer, size_t size) {
+  if (size > left_) size = static_cast<size_t>(left_);
+  if (size == 0) return 0;
   for (;;) {
     ssize_t got = ::read(fd_, buffer, size);
-    if (got >= 0) return static_cast<size_t>(got);
+    if (got >= 0) {
+      left_ -= static_cast<uint64_t>(got);
+      return static_cast<size_t>(got);
+    }
     if (errno == EINTR) continue;
     // A read error is never taken for the end of the file.
     Throw(errno == EISDIR ? kPathFileAccessError : kDeviceIoError, where_);
   }
 }
 
+void InputFile::Rewind() {
+  if (::lseek(fd_, 0, SEEK_SET) != 0) Throw(kDeviceIoError, where_);
+  left_ = size_;
+}
+
 void InputFile::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  size_ = left_ = 0;
 }
 
 std::vector<std::string> ListFolder(const std::filesystem::path& folder) {

@@ -136,7 +136,14 @@ bool InputFile::Open(const std::filesystem::path& path, int where) {
   where_ = where;
   HANDLE handle = OpenInFolder(path, GENERIC_READ, OPEN_EXISTING, where);
   if (handle == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(handle, &size)) {
+    DWORD error = ::GetLastError();
+    ::CloseHandle(handle);
+    ThrowError(error, where);
+  }
   fd_ = DescriptorOf(handle, _O_RDONLY, where);
+  size_ = left_ = static_cast<uint64_t>(size.QuadPart);
   return true;
 }
 
@@ -156,16 +163,26 @@ LockResult InputFile::TryLock() {
 
 size_t InputFile::Read(char* buffer, size_t size) {
   DWORD got = 0;
-  DWORD asked = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
-  if (::ReadFile(HandleOf(fd_), buffer, asked, &got, nullptr)) return got;
+  DWORD asked = static_cast<DWORD>(std::min<uint64_t>({size, 1u << 30, left_}));
+  if (asked == 0) return 0;
+  if (::ReadFile(HandleOf(fd_), buffer, asked, &got, nullptr)) {
+    left_ -= got;
+    return got;
+  }
   if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
   // A read error is never taken for the end of the file.
   Throw(kDeviceIoError, where_);
 }
 
+void InputFile::Rewind() {
+  if (::_lseeki64(fd_, 0, SEEK_SET) != 0) Throw(kDeviceIoError, where_);
+  left_ = size_;
+}
+
 void InputFile::Close() {
   if (fd_ >= 0) ::_close(fd_);
   fd_ = -1;
+  size_ = left_ = 0;
 }
 
 std::vector<std::string> ListFolder(const std::filesystem::path& folder) {

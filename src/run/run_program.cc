@@ -63,7 +63,7 @@ int64_t LoadSettings(const std::filesystem::path& folder, InputFile& config_file
   if (!config_file.Open(folder / kConfigName, kAtStartUp)) {
     throw Failure(kFileNotFound, kAtStartUp);
   }
-  ReadConfiguration(ReadUpToEndLine(config_file), settings, notes);
+  ReadConfigurationFile(config_file, settings, notes);
   ApplyLimits(settings, notes);
   // Memory is taken as players are met; only the capacity must fit.
   float capacity = std::nearbyint(settings.MaxPlayers);
