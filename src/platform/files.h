@@ -127,10 +127,10 @@ class OutputFile {
   std::string buffer_;
   // A file to replace: where its new file goes, and what it keeps.
   bool replacing_ = false;
-  bool found_ = false;            // it existed
-  unsigned mode_ = 0;             // the permissions it had
-  std::filesystem::path target_;  // its own name, in the folder that holds it
-  std::string new_name_;          // the new file's name beside it, once made
+  bool found_ = false;              // it existed
+  unsigned mode_ = 0;               // the permissions it had
+  std::filesystem::path target_;    // its own name, in the folder that holds it
+  std::filesystem::path new_name_;  // the new file's name beside it, once made
   int new_fd_ = -1;
   int folder_fd_ = -1;  // the folder that holds it (POSIX)
   // Where its folder cannot take a new file: it is cut at its first write
