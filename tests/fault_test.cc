@@ -598,19 +598,6 @@ TEST(SharedFolderFault, LogThatIsTheRunsOwnOutputIsRefused) {
   }
 }
 
-// Whether the process `pid` holds a whole-file lock, as the kernel lists them.
-bool HoldsLock(pid_t pid) {
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  std::string holder = " " + std::to_string(pid) + " ";
-  while (std::getline(locks, line)) {
-    if (line.find("FLOCK") != std::string::npos && line.find(holder) != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
-}
-
 TEST(SharedFolderFault, OneRunPerFolder) {
   // The first run's error log goes to a terminal that nobody reads: once its
   // buffer is full the run waits in a write, holding the folder, until the
@@ -635,7 +622,10 @@ TEST(SharedFolderFault, OneRunPerFolder) {
   ASSERT_GT(first.pid, 0);
   auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   bool locked = false;
-  while (!(locked = HoldsLock(first.pid)) && std::chrono::steady_clock::now() < give_up) {
+  // The error log is a device, whose lock every folder would share: the
+  // folder is held by its page.
+  while (!(locked = IsLockedForWriting(folder.path() / "stats.htm")) &&
+         std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (!locked) {

@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -356,11 +355,19 @@ void OutputFile::Truncate() {
 
 FileIdentity OutputFile::identity() const { return IdentityOf(fd_); }
 
+// A lock for writing, which only a descriptor open for writing can take: a
+// mere reader of the file cannot hold it, as it could hold a flock. It goes
+// with this open of the file alone, not with every descriptor of the process
+// that reaches the file (a log that is found to be the same file, opened and
+// closed again, does not let it go).
 LockResult OutputFile::TryLock() {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
   for (;;) {
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return LockResult::kLocked;
+    if (::fcntl(fd_, F_OFD_SETLK, &whole) == 0) return LockResult::kLocked;
     if (errno == EINTR) continue;
-    if (errno == EWOULDBLOCK) return LockResult::kBusy;
+    if (errno == EAGAIN || errno == EACCES) return LockResult::kBusy;
     // Some network file systems cannot lock at all.
     return LockResult::kUnsupported;
   }
