@@ -6,6 +6,7 @@
 // run. The sample-log tool is started the same way.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -36,6 +37,7 @@ struct Spawn {
   long memory_limit = -1;          // bytes of address space
   int input = -1;                  // standard input instead of /dev/null
   int error = -1;                  // standard error instead of its pipe (a file, say)
+  long user = -1, group = -1;      // the account the program runs as, without other groups
   std::vector<int> closed;         // standard streams the program is started without
   std::vector<int> unread;         // output streams (1, 2) whose reader is gone from the start
   bool error_into_output = false;  // standard error into the pipe of standard output
@@ -90,6 +92,11 @@ inline Started StartFragbok(const TempFolder& folder, const Spawn& how = {}) {
   argv.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
+    if (how.user >= 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(how.group)) != 0 ||
+         ::setuid(static_cast<uid_t>(how.user)) != 0)) {
+      ::_exit(121);
+    }
     if (::chdir(folder.path().c_str()) != 0) ::_exit(120);
     if (how.term != nullptr) ::setenv("TERM", how.term, 1);
     int in = how.input >= 0 ? how.input : ::open("/dev/null", O_RDONLY);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "base/failure.h"
@@ -83,6 +84,74 @@ TEST(FolderLock, TheLockIsGoneOnceTheReportIsWrittenBeforeTheClosingWait) {
   StatusScreen screen;
   EXPECT_EQ(RunProgram(platform, screen), 0) << messages.str();
   EXPECT_EQ(at_the_wait, LockResult::kLocked);
+}
+
+size_t EntriesIn(const TempFolder& folder) {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(FolderFiles, AFileToReplaceStaysAsItWasUntilItsNewContentsAreComplete) {
+  struct Case {
+    const char* what;
+    bool found;   // a file stood there before
+    bool closed;  // closed, or dropped
+  };
+  const Case cases[] = {
+      {"closed over the last file", true, true},
+      {"dropped: the last file stays", true, false},
+      {"closed where there was none", false, true},
+      {"dropped where there was none", false, false},
+  };
+  // More than one buffer: the new contents reach the system before the close.
+  const std::string contents = std::string(200000, 'x') + "\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    if (c.found) folder.Write("stats.htm", "last run's page");
+    const std::string before = folder.Read("stats.htm");
+    {
+      OutputFile page;
+      EXPECT_EQ(page.OpenToReplace(folder.path() / "stats.htm", kAtReport), c.found);
+      page.Write(contents);
+      page.Flush();
+      EXPECT_EQ(folder.Read("stats.htm"), before);
+      EXPECT_EQ(EntriesIn(folder), c.found ? 2u : 1u) << "the new file beside the last";
+      if (c.closed) {
+        page.Close();
+      } else {
+        page.Discard();
+      }
+      EXPECT_FALSE(page.is_open());
+    }
+    EXPECT_EQ(folder.Read("stats.htm"), c.closed ? contents : before);
+    EXPECT_EQ(EntriesIn(folder), c.closed || c.found ? 1u : 0u) << "nothing left beside it";
+  }
+}
+
+TEST(FolderFiles, AFileToReplaceLeftUnclosedStaysAsItWas) {
+  TempFolder folder;
+  folder.Write("stats.htm", "last run's page");
+  {
+    OutputFile page;
+    ASSERT_TRUE(page.OpenToReplace(folder.path() / "stats.htm", kAtReport));
+    page.Write(std::string(100000, 'x'));
+  }
+  EXPECT_EQ(folder.Read("stats.htm"), "last run's page");
+  EXPECT_EQ(EntriesIn(folder), 1u);
+}
+
+TEST(FolderFiles, AnEmptyReplacementEmptiesTheFile) {
+  TempFolder folder;
+  folder.Write("stats.htm", "last run's page");
+  OutputFile page;
+  ASSERT_TRUE(page.OpenToReplace(folder.path() / "stats.htm", kAtReport));
+  page.Close();
+  EXPECT_EQ(folder.Read("stats.htm"), "");
+  EXPECT_EQ(EntriesIn(folder), 1u);
 }
 
 TEST(FolderFiles, DifferentFilesHaveDifferentIdentities) {

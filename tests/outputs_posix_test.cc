@@ -5,6 +5,7 @@
 // to the program's own standard error.
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -18,6 +19,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -281,6 +283,56 @@ TEST(PublishedPage, AStopSignalWhileTheNewPageIsWrittenLeavesTheLastOne) {
     std::set<std::string> after = before;
     after.insert("fbkerr.log");
     EXPECT_EQ(Entries(folder.path()), after) << "the new page half written is gone";
+  }
+}
+
+// The game server's account, made when it is missing; nothing when it cannot be.
+std::optional<passwd> ServerAccount() {
+  constexpr char kName[] = "fragbok-server";
+  if (passwd* user = ::getpwnam(kName)) return *user;
+  std::string add = std::string("useradd --system --no-create-home --shell /usr/sbin/nologin ") +
+                    kName + " >/dev/null 2>&1";
+  if (std::system(add.c_str()) != 0) return std::nullopt;
+  if (passwd* user = ::getpwnam(kName)) return *user;
+  return std::nullopt;
+}
+
+TEST(PublishedPage, APageInAFolderTheRunMayNotWriteIsWrittenWhereItStands) {
+  // The page is the game server's account's own, in a web root of root's:
+  // no new file can be made beside it, and the page is written in place, as
+  // before; where there is no page to write, the run says so at once.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as a second account";
+  std::optional<passwd> account = ServerAccount();
+  if (!account) GTEST_SKIP() << "no second account could be made (useradd failed)";
+  for (bool page_there : {true, false}) {
+    SCOPED_TRACE(page_there ? "the account's page" : "no page");
+    TempFolder folder;
+    folder.Write("fragbok.cfg", kConfig);
+    folder.Write(TodaysLog(0), SmallLog());
+    TempFolder web;  // root's, 0755
+    if (page_there) {
+      web.Write("stats.htm", kOldPage);
+      ASSERT_EQ(::chown((web.path() / "stats.htm").c_str(), account->pw_uid, account->pw_gid), 0);
+    }
+    std::filesystem::create_symlink(web.path() / "stats.htm", folder.path() / "stats.htm");
+    for (const std::string& name : {std::string("."), std::string("fragbok.cfg"), TodaysLog(0)}) {
+      ASSERT_EQ(::chown((folder.path() / name).c_str(), account->pw_uid, account->pw_gid), 0);
+    }
+    Spawn how;
+    how.user = account->pw_uid;
+    how.group = account->pw_gid;
+    Outcome run = RunFragbok(folder, how);
+    if (page_there) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_TRUE(WholeNewPage(web.Read("stats.htm")));
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, "fragbok: stats.htm: Permission denied (code 70)\n");
+      // Met as the outputs are opened, before the start record.
+      EXPECT_EQ(folder.Read("fbkerr.log"), "PROGRAM CRASH :   ERR CODE 70 \r\n");
+    }
+    EXPECT_EQ(Entries(web.path()),
+              page_there ? std::set<std::string>{"stats.htm"} : std::set<std::string>{});
   }
 }
 

@@ -344,7 +344,7 @@ bool OutputFile::OpenToReplace(const std::filesystem::path& path, int where) {
   folder_fd_ = folder_fd;
   target_ = opened.name.filename();
   replacing_ = true;
-  return true;
+  return found_;
 }
 
 void OutputFile::Truncate() {
