@@ -210,18 +210,18 @@ TEST(PublishedPage, ThroughALinkTheTargetIsReplacedAndTheLinkStays) {
   }
 }
 
-// Stops the run the moment its new page appears beside the old one, so that
-// a signal meets it halfway; false when the run had put the page in place
-// before it could be stopped.
-bool StopWhileTheNewPageIsWritten(const TempFolder& folder, pid_t pid) {
+// Stops the run `after` a file whose name begins with `prefix` appears in the
+// folder; false when the run ended first.
+bool StopWhenMade(const TempFolder& folder, pid_t pid, const std::string& prefix,
+                  std::chrono::milliseconds after) {
   int watch = ::inotify_init1(IN_CLOEXEC);
   if (watch < 0) return false;
   ::inotify_add_watch(watch, folder.path().c_str(), IN_CREATE);
   alignas(inotify_event) char events[4096];
-  bool stopped = false;
+  bool made = false;
   auto give_up = std::chrono::steady_clock::now() + 20s;
-  while (!stopped && std::chrono::steady_clock::now() < give_up) {
-    // A run that ended without a new page is not waited for.
+  while (!made && std::chrono::steady_clock::now() < give_up) {
+    // A run that ended first is not waited for.
     siginfo_t ended{};
     if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
         ended.si_pid == pid) {
@@ -230,59 +230,74 @@ bool StopWhileTheNewPageIsWritten(const TempFolder& folder, pid_t pid) {
     pollfd ready{watch, POLLIN, 0};
     if (::poll(&ready, 1, 100) != 1) continue;
     ssize_t got = ::read(watch, events, sizeof events);
-    for (ssize_t at = 0; at < got;) {
+    for (ssize_t at = 0; at < got && !made;) {
       auto* event = reinterpret_cast<inotify_event*>(events + at);
-      if (event->len > 0 && std::string(event->name).starts_with(".stats.htm.")) {
-        ::kill(pid, SIGSTOP);
-        stopped = true;
-        break;
-      }
+      made = event->len > 0 && std::string(event->name).starts_with(prefix);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
   }
   ::close(watch);
-  if (!stopped) return false;
-  // Still beside the page, not yet renamed over it.
+  if (!made) return false;
+  std::this_thread::sleep_for(after);
+  ::kill(pid, SIGSTOP);
+  // Stopped, not ended in the meantime.
+  siginfo_t state{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &state, WSTOPPED | WEXITED | WNOWAIT) == 0 &&
+         state.si_code == CLD_STOPPED;
+}
+
+bool NewPageBeside(const TempFolder& folder) {
   for (const std::string& name : Entries(folder.path())) {
     if (name.starts_with(".stats.htm.")) return true;
   }
   return false;
 }
 
-TEST(PublishedPage, AStopSignalWhileTheNewPageIsWrittenLeavesTheLastOne) {
-  struct Case {
+TEST(PublishedPage, AStopSignalLeavesTheLastPageAndNothingBesideIt) {
+  struct When {
     const char* what;
-    int signal_number;
+    const char* made;  // the file whose making the run is stopped after
+    std::chrono::milliseconds after;
+    bool page_begun;  // stopped with its new page half written
   };
-  const Case cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+  const When whens[] = {
+      {"while the logs are read", "fbkerr.log", 10ms, false},
+      {"while the new page is written", ".stats.htm.", 0ms, true},
+  };
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP};
   TempFolder busy;
   WriteBusyFolder(busy);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempFolder folder;
-    for (const std::string& name : Entries(busy.path())) {
-      std::filesystem::copy_file(busy.path() / name, folder.path() / name);
-    }
-    folder.Write("stats.htm", kOldPage);
-    const std::set<std::string> before = Entries(folder.path());
-    bool met_halfway = false;
-    Outcome run{};
-    // The page is written in a few milliseconds: a run that put it in place
-    // before it was stopped is tried again.
-    for (int attempt = 0; attempt < 5 && !met_halfway; ++attempt) {
+  for (const When& when : whens) {
+    for (int signal_number : signals) {
+      SCOPED_TRACE(std::string(when.what) + ", signal " + std::to_string(signal_number));
+      TempFolder folder;
+      for (const std::string& name : Entries(busy.path())) {
+        std::filesystem::copy_file(busy.path() / name, folder.path() / name);
+      }
       folder.Write("stats.htm", kOldPage);
-      Started started = StartFragbok(folder);
-      met_halfway = StopWhileTheNewPageIsWritten(folder, started.pid);
-      ::kill(started.pid, c.signal_number);
-      ::kill(started.pid, SIGCONT);
-      run = FinishFragbok(started);
+      const std::set<std::string> before = Entries(folder.path());
+      bool met = false;
+      Outcome run{};
+      // The run takes a tenth of a second, its page a few milliseconds: a run
+      // that was not stopped where it should be is tried again.
+      for (int attempt = 0; attempt < 10 && !met; ++attempt) {
+        std::filesystem::remove(folder.path() / "fbkerr.log");
+        folder.Write("stats.htm", kOldPage);
+        Started started = StartFragbok(folder);
+        met = StopWhenMade(folder, started.pid, when.made, when.after) &&
+              NewPageBeside(folder) == when.page_begun && !WholeNewPage(folder.Read("stats.htm"));
+        ::kill(started.pid, signal_number);
+        ::kill(started.pid, SIGCONT);
+        run = FinishFragbok(started);
+      }
+      ASSERT_TRUE(met) << "the run was never stopped " << when.what;
+      EXPECT_EQ(run.status, 128 + signal_number);
+      std::string page = folder.Read("stats.htm");
+      EXPECT_TRUE(page == kOldPage) << page.size() << " bytes: " << page.substr(0, 80);
+      std::set<std::string> after = before;
+      after.insert("fbkerr.log");
+      EXPECT_EQ(Entries(folder.path()), after) << "no new page left half written";
     }
-    ASSERT_TRUE(met_halfway) << "the run was never stopped with its new page half written";
-    EXPECT_EQ(run.status, 128 + c.signal_number);
-    EXPECT_EQ(folder.Read("stats.htm"), kOldPage);
-    std::set<std::string> after = before;
-    after.insert("fbkerr.log");
-    EXPECT_EQ(Entries(folder.path()), after) << "the new page half written is gone";
   }
 }
 
