@@ -136,8 +136,8 @@ TEST(FullDiskFault, ErrorLogOnFullDiskEndsAtOnceWithItsMessage) {
   Outcome run = RunFragbok(folder);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "fragbok: fbkerr.log: Disk full\n");
-  // Both files were opened before the start record failed; nothing was written.
-  EXPECT_EQ(folder.Read("stats.htm"), "");
+  // The start record failed; no page was made.
+  EXPECT_EQ(folder.Read("stats.htm"), "<absent>");
 }
 
 TEST(FullDiskFault, ErrorLogFillingUpMidRunKeepsEveryRecordBeforeTheFault) {
@@ -167,7 +167,7 @@ TEST(FullDiskFault, ErrorLogFillingUpMidRunKeepsEveryRecordBeforeTheFault) {
   EXPECT_EQ(folder.Read("fbkerr.log"), expected.substr(0, kRoom));
   EXPECT_TRUE(run.err.starts_with("fragbok: fbkerr.log: ")) << run.err;
   // The fault was met at the record that failed, not when the file was closed.
-  EXPECT_EQ(folder.Read("stats.htm"), "");
+  EXPECT_EQ(folder.Read("stats.htm"), "<absent>");
 }
 
 TEST(FullDiskFault, FileSizeLimitIsMetAsAFullDisk) {
@@ -193,13 +193,20 @@ TEST(FullDiskFault, FileSizeLimitIsMetAsAFullDisk) {
 
   TempFolder limited;
   write_folder(limited);
+  const std::string old_page = "last run's page\r\n";
+  limited.Write("stats.htm", old_page);
   Spawn how;
   how.file_size_limit = kRoom;
   Outcome run = RunFragbok(limited, how);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(limited.Read("fbkerr.log"),
             "Output Log Started!\r\nPROGRAM CRASH :" + kClosed + "   ERR CODE 61 \r\n");
-  EXPECT_EQ(limited.Read("stats.htm"), page.substr(0, kRoom)) << "all that fitted";
+  // The new page did not fit: the last good one stays, and nothing beside it.
+  EXPECT_EQ(limited.Read("stats.htm"), old_page);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(limited.path()),
+                          std::filesystem::directory_iterator()),
+            4)
+      << "fragbok.cfg, the log, fbkerr.log and stats.htm";
   EXPECT_NE(run.err.find("Disk full"), std::string::npos) << run.err;
   // Screen, records and notice as on a full disk.
   EXPECT_EQ(run.status, on_full_disk.status);
@@ -281,7 +288,7 @@ TEST(LogFolderFault, CrashRecordWithCode75QuotesTheLastLineActuallyRead) {
     if (c.earlier_log) expected += TodaysLog(0) + " was only a partial log\r\n";
     expected += "PROGRAM CRASH :" + last_line + "   ERR CODE 75 \r\n";
     EXPECT_EQ(folder.Read("fbkerr.log"), expected);
-    EXPECT_EQ(folder.Read("stats.htm"), "");
+    EXPECT_EQ(folder.Read("stats.htm"), "<absent>");
     std::string crash = "PROGRAM CRASH :" + last_line + "   ERR CODE 75 ";
     EXPECT_TRUE(DumpRow(run.out, c.crash_row).starts_with(crash.substr(0, 80))) << run.out;
     // The Current Log field still names the log before the folder, or nothing.
@@ -343,7 +350,7 @@ TEST(LogFolderFault, ReadErrorIsACrashStopNotTheEndOfTheLog) {
   // The log had opened and was shown; the crash line follows the Current Log row.
   EXPECT_NE(DumpRow(run.out, 8).find(TodaysLog(1)), std::string::npos) << run.out;
   EXPECT_TRUE(DumpRow(run.out, 9).starts_with("PROGRAM CRASH :" + last_line)) << run.out;
-  EXPECT_EQ(folder.Read("stats.htm"), "");
+  EXPECT_EQ(folder.Read("stats.htm"), "<absent>");
   EXPECT_EQ(run.err, "fragbok: " + TodaysLog(1) + ": Device I/O error (code 57)\n");
 }
 
@@ -457,10 +464,11 @@ std::vector<RefusedCase> RefusalsOfEachFile(const std::string& why) {
        "fragbok: fbkerr.log: " + why + "\n"},
       {"stats.htm: nothing written, the error log left as it was", "stats.htm", 1, kOldRecords, "",
        "fragbok: stats.htm: " + why + "\n"},
-      {"a log: the crash stop", log, 1, kCrash75, "",
+      // The crash stop leaves the last good page as it was.
+      {"a log: the crash stop", log, 1, kCrash75, kOldPage,
        "fragbok: " + log + ": " + why + " (code 75)\n"},
       {"a log in the other letter case: the crash stop under the built name", UpperCase(log), 1,
-       kCrash75, "", "fragbok: " + log + ": " + why + " (code 75)\n"},
+       kCrash75, kOldPage, "fragbok: " + log + ": " + why + " (code 75)\n"},
   };
 }
 
@@ -550,8 +558,8 @@ TEST(SharedFolderFault, NamesThatAreNoRegularFileAreNeverWaitedOn) {
         std::string("fragbok: fragbok.cfg: ") + kNotARegularFile + "\n"},
        "/dev/zero"},
       // Only the two outputs may be a device.
-      {{"a log that is /dev/zero", log, 1, kCrash75, "", notice}, "/dev/zero"},
-      {{"a log that is a socket", log, 1, kCrash75, "", notice}, nullptr},
+      {{"a log that is /dev/zero", log, 1, kCrash75, kOldPage, notice}, "/dev/zero"},
+      {{"a log that is a socket", log, 1, kCrash75, kOldPage, notice}, nullptr},
   };
   Spawn how;
   how.deadline = std::chrono::seconds(20);
@@ -609,6 +617,7 @@ TEST(SharedFolderFault, LogThatIsTheRunsOwnOutputIsRefused) {
     SCOPED_TRACE(c.what);
     TempFolder folder;
     folder.Write("fragbok.cfg", kConfig);
+    folder.Write("stats.htm", kOldPage);
     std::string log = TodaysLog(0);
     if (c.hard_link) {
       folder.Write(c.own, kOldRecords);
@@ -619,23 +628,10 @@ TEST(SharedFolderFault, LogThatIsTheRunsOwnOutputIsRefused) {
     Outcome run = RunFragbok(folder, how);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(folder.Read("fbkerr.log"), kCrash75);
-    EXPECT_EQ(folder.Read("stats.htm"), "");
+    EXPECT_EQ(folder.Read("stats.htm"), kOldPage);
     EXPECT_EQ(run.err, "fragbok: " + log + ": Path/File access error, the same file as " + c.own +
                            " (code 75)\n");
   }
-}
-
-// Whether the process `pid` holds a whole-file lock, as the kernel lists them.
-bool HoldsLock(pid_t pid) {
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  std::string holder = " " + std::to_string(pid) + " ";
-  while (std::getline(locks, line)) {
-    if (line.find("FLOCK") != std::string::npos && line.find(holder) != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
 }
 
 TEST(SharedFolderFault, OneRunPerFolder) {
@@ -662,7 +658,10 @@ TEST(SharedFolderFault, OneRunPerFolder) {
   ASSERT_GT(first.pid, 0);
   auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   bool locked = false;
-  while (!(locked = HoldsLock(first.pid)) && std::chrono::steady_clock::now() < give_up) {
+  // The error log is a device, whose lock every folder would share: the
+  // folder is held by its page.
+  while (!(locked = IsLockedForWriting(folder.path() / "stats.htm")) &&
+         std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (!locked) {
@@ -781,6 +780,8 @@ TEST(SharedFolderFault, ALimitOfDescriptorsThatOneProcessorFitsFitsThemAll) {
     ::sched_setaffinity(0, sizeof allowed, &allowed);
     return run;
   };
+  // A page there already takes descriptors of its own: every run below finds one.
+  ASSERT_EQ(RunFragbok(folder).status, 0);
   long fits = 0;
   for (long limit = 4; limit <= 16 && fits == 0; ++limit) {
     if (run_on(1, limit).status == 0) fits = limit;
@@ -800,13 +801,13 @@ TEST(SharedFolderFault, ALimitOfDescriptorsThatOneProcessorFitsFitsThemAll) {
 }
 
 TEST(SharedFolderFault, TooFewDescriptorsForALogIsACrashStopThatSaysSo) {
-  // Standard input, output and error, fragbok.cfg and the two outputs leave
-  // no descriptor for the walk's first name.
+  // Standard input, output and error, fbkerr.log and the folder that is to
+  // hold the new page leave no descriptor for the walk's first name.
   if (kAddressSanitizer) GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
   TempFolder folder;
   folder.Write("fragbok.cfg", kConfig);
   Spawn how;
-  how.open_files_limit = 6;
+  how.open_files_limit = 5;
   Outcome run = RunFragbok(folder, how);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(folder.Read("fbkerr.log"), kCrash75);
@@ -860,7 +861,7 @@ TEST(ClosedStreamFault, StreamsClosedAtStartKeepTheScreenOutOfTheErrorLog) {
     EXPECT_EQ(folder.Read("fbkerr.log"),
               "Output Log Started!\r\n" + TodaysLog(0) +
                   " was only a partial log\r\nPROGRAM CRASH :" + last_line + "   ERR CODE 75 \r\n");
-    EXPECT_EQ(folder.Read("stats.htm"), "");
+    EXPECT_EQ(folder.Read("stats.htm"), "<absent>");
   }
 }
 
