@@ -5,7 +5,7 @@ BUILD_WINDOWS ?= build-windows
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all help deps build test demo bench package install-check format check windows windows-package clean
+.PHONY: all help deps build test demo demo-later bench package install-check format check windows windows-package clean
 
 all: build
 
@@ -13,6 +13,7 @@ help:
 	@echo "make build          (or make) configure and build in $(BUILD), installing missing packages"
 	@echo "make test           build and run the whole test suite"
 	@echo "make demo           build, write a week of sample logs into demo/ and run fragbok there"
+	@echo "make demo-later     the same with a later server's week of logs, in demo-later/"
 	@echo "make bench          release build, benchmark logs in build-bench/, timings and ratios"
 	@echo "make package        build the Debian package $(BUILD)/fragbok_0.4_*.deb"
 	@echo "make install-check  both install routes from a fresh clone, into a temporary folder"
@@ -21,7 +22,7 @@ help:
 	@echo "make windows        cross-build fragbok.exe in $(BUILD_WINDOWS) and run its tests under Wine"
 	@echo "make windows-package  the Windows ZIP $(BUILD_WINDOWS)/fragbok-0.4-win64.zip"
 	@echo "make deps           install the Debian packages the build needs (as root)"
-	@echo "make clean          remove $(BUILD) and demo/"
+	@echo "make clean          remove $(BUILD), demo/ and demo-later/"
 	@echo "Variables: BUILD=folder BUILD_WINDOWS=folder JOBS=n CMAKE_FLAGS=..."
 
 deps:
@@ -39,6 +40,13 @@ demo: build
 	rm -rf demo && mkdir -p demo
 	$(BUILD)/sample_logs --dir demo --days 7 --config --seed 7
 	cd demo && ../$(BUILD)/fragbok; echo "fragbok exit status $$?; the page is demo/stats.htm"
+
+# The same with the logs of a later server: its log names, team switches and
+# detailed logging, the week's first log beginning in the middle of a match.
+demo-later: build
+	rm -rf demo-later && mkdir -p demo-later
+	$(BUILD)/sample_logs --dir demo-later --later --days 7 --lines-per-day 20000 --config --seed 7
+	cd demo-later && ../$(BUILD)/fragbok; echo "fragbok exit status $$?; the page is demo-later/stats.htm"
 
 # Release build, generated benchmark sets in build-bench/, timings and ratios.
 bench: deps
@@ -71,4 +79,4 @@ windows-package: windows
 	cd $(BUILD_WINDOWS) && cpack -G ZIP
 
 clean:
-	rm -rf $(BUILD) $(BUILD_WINDOWS) demo
+	rm -rf $(BUILD) $(BUILD_WINDOWS) demo demo-later

@@ -22,6 +22,10 @@ Small machines and hostile names (their own block below):
   CPU time of the run on every processor / on one processor;
   names colliding under the unkeyed index hash, and players all renamed onto
   one name, each against its twin of random names.
+
+  L1  the folder listing: milliseconds per thousand files in the folder
+  later28: a later server's month (85 % unknown lines, 20,000 players): R1,
+      and its CPU time per line against the 90 % set's
 """
 import argparse
 import datetime
@@ -63,9 +67,18 @@ UNKNOWN_SETS = {
     "unknown90": ["--days", "28", "--lines-per-day", "10000", "--players", "24000",
                   "--renames-per-day", "50", "--slots", "32", "--unknown", "90", "--seed", "5"],
 }
+# A month of a busy later server: its damage, money and purchase lines (85 %
+# of the lines) are unknown entries too; it must cost no more per line than
+# the 90 % set.
+LATER_SETS = {
+    "later28": ["--later", "--days", "28", "--lines-per-day", "150000", "--players", "20000",
+                "--turnover", "50", "--files-per-day", "12", "--detail-share", "87",
+                "--seed", "9"],
+}
 UNKNOWN_TWIN = "_chat"
 UNKNOWN_TARGETS = {"unknown40": 1.5}
 SETS.update(UNKNOWN_SETS)
+SETS.update(LATER_SETS)
 SETS.update({name + UNKNOWN_TWIN: args + ["--unknown-as-chat"]
              for name, args in UNKNOWN_SETS.items()})
 
@@ -100,10 +113,13 @@ def generate(sample_logs, sets_dir):
             f.write(stamp)
 
 
+LOG_NAME = re.compile(r"l\d{7}\.log|[lL]\d{3}_\d{3}_\d{3}_\d{3}_\d{1,5}_\d{12}_\d{3}\.[lL][oO][gG]")
+
+
 def logs_of(folder):
-    """The server's log files, without fbkerr.log."""
-    return sorted(path for path in glob.glob(os.path.join(folder, "*.log"))
-                  if re.fullmatch(r"l\d{7}\.log", os.path.basename(path)))
+    """The server's log files, classic and later, without fbkerr.log."""
+    return sorted(path for path in glob.glob(os.path.join(folder, "*"))
+                  if LOG_NAME.fullmatch(os.path.basename(path)))
 
 
 def count_lines(folder):
@@ -141,7 +157,11 @@ def unknown_line_jobs(fragbok, folder, cpu):
     """The jobs of the unknown-line sets, each beside its twin; CPU times go to cpu."""
     jobs = {"wc -l unknown4": lambda: timed(["wc", "-l"] + logs_of(folder["unknown4"]),
                                             folder["unknown4"])}
-    for name in ["busy28"] + [n + t for n in UNKNOWN_SETS for t in ("", UNKNOWN_TWIN)]:
+    for name in LATER_SETS:
+        jobs["wc -l " + name] = lambda name=name: timed(["wc", "-l"] + logs_of(folder[name]),
+                                                        folder[name])
+    for name in (["busy28"] + [n + t for n in UNKNOWN_SETS for t in ("", UNKNOWN_TWIN)]
+                 + list(LATER_SETS)):
         cpu[name] = []
         jobs["fragbok " + name + ", CPU"] = (
             lambda name=name: cpu_timed([fragbok], folder[name], cpu[name]))
@@ -164,12 +184,21 @@ def report_unknown_lines(m, samples, lines, cpu, ratio):
     mark = "ok" if value <= 3.0 else "OVER"
     say(f"  R1 unknown4    = {value:5.2f} ({paired:5.2f})  target <= 3.0   {mark:4}  "
         f"fragbok / wc -l with 4 % unknown lines")
+    for name in LATER_SETS:
+        value, paired = ratio("fragbok " + name + ", CPU", 1, "wc -l " + name, 1)
+        say(f"  R1 {name:<11} = {value:5.2f} ({paired:5.2f})                         "
+            f"fragbok / wc -l, a later server's month, {lines[name]:,} lines")
     say("CPU time per line (user + system, median), and per second of run time:")
+    per_line = {}
     for name, times in cpu.items():
         times = times[1:]  # the first run was the warm-up
-        per_line = statistics.median(times) / lines[name] * 1e9
+        per_line[name] = statistics.median(times) / lines[name] * 1e9
         busy = statistics.median(times) / m["fragbok " + name + ", CPU"]
-        say(f"  {name:<16} {per_line:7.1f} ns/line   {busy:4.2f} processors busy")
+        say(f"  {name:<16} {per_line[name]:7.1f} ns/line   {busy:4.2f} processors busy")
+    for name in LATER_SETS:
+        value = per_line[name] / per_line["unknown90"]
+        mark = "ok" if value <= 1.0 else "OVER"
+        say(f"  {name} / unknown90 = {value:5.2f} CPU time per line   target <= 1.0   {mark}")
 
 
 class LiveTerminal:
@@ -359,6 +388,61 @@ def small_machines_and_hostile_names(fragbok, hostile_names, sets_dir, busy28, r
             f"{mark:4}  {what}")
 
 
+# --- The folder listing -------------------------------------------------------
+
+LISTED_FILES = 10000
+LISTING_TARGET_MS = 1.0  # per thousand files
+
+
+def listing_folders(sets_dir):
+    """Two folders of one empty day: one bare, one that also holds 10,000 logs
+    of a later server from a year ago, which the run lists and does not read."""
+    config = "DaysToLog 1\r\nEOF\r\n"
+    folders = {}
+    for name, files in (("listing_bare", 0), ("listing_10000", LISTED_FILES)):
+        folder = os.path.join(sets_dir, name)
+        folders[name] = folder
+        stamp_file = os.path.join(folder, ".stamp")
+        stamp = f"{files} {datetime.date.today().isoformat()}"
+        if os.path.exists(stamp_file) and open(stamp_file).read() == stamp:
+            continue
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        year_ago = datetime.date.today().replace(day=1) - datetime.timedelta(days=370)
+        for n in range(files):
+            day = year_ago + datetime.timedelta(days=n % 28)
+            name_of_log = (f"L192_168_001_010_27015_{day:%Y%m%d}{n // 28 % 24:02d}"
+                           f"{n % 60:02d}_{n // 1000:03d}.log")
+            open(os.path.join(folder, name_of_log), "w").close()
+        with open(os.path.join(folder, "fragbok.cfg"), "w", newline="") as f:
+            f.write(config)
+        with open(stamp_file, "w") as f:
+            f.write(stamp)
+    return folders
+
+
+def folder_listing(fragbok, sets_dir, runs):
+    say()
+    say(f"the folder listing: a run of one empty day, with {LISTED_FILES:,} other logs beside it "
+        "and without")
+    folders = listing_folders(sets_dir)
+    samples = {name: [] for name in folders}
+    for folder in folders.values():
+        timed([fragbok], folder)  # warm-up
+    for _ in range(max(runs, 15)):
+        for name, folder in folders.items():
+            samples[name].append(timed([fragbok], folder))
+    bare = statistics.median(samples["listing_bare"])
+    full = statistics.median(samples["listing_10000"])
+    rounds = [(f - b) for f, b in zip(samples["listing_10000"], samples["listing_bare"])]
+    per_thousand = (full - bare) * 1e3 / (LISTED_FILES / 1000)
+    in_rounds = statistics.median(rounds) * 1e3 / (LISTED_FILES / 1000)
+    mark = "ok" if per_thousand <= LISTING_TARGET_MS else "OVER"
+    say(f"  medians: bare {bare * 1e3:.2f} ms, with the files {full * 1e3:.2f} ms")
+    say(f"  L1 = {per_thousand:5.2f} ({in_rounds:5.2f}) ms per thousand files  "
+        f"target <= {LISTING_TARGET_MS}  {mark}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -472,6 +556,7 @@ def main():
 
     small_machines_and_hostile_names(fragbok, os.path.join(options.build, "hostile_names"),
                                      options.sets, folder["busy28"], options.runs)
+    folder_listing(fragbok, options.sets, options.runs)
 
 
 if __name__ == "__main__":

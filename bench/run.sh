@@ -6,6 +6,9 @@
 #   bench/run.sh            seven runs of everything (BENCH_RUNS=N for others)
 #   BENCH_DIR=/path ...     where the build and the sets go (default build-bench/)
 set -euo pipefail
+# Run as root, fragbok refuses a server folder that others can write: the
+# folders made here are writable by their owner alone, whatever the umask.
+umask 022
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=${BENCH_DIR:-$root/build-bench}
 build=$work/release

@@ -7,6 +7,9 @@
 # program must be stripped and run, and the manual and example be the sources'.
 # Usage: scripts/install-check.sh   (needs git, cmake, dpkg-deb, readelf)
 set -euo pipefail
+# Run as root, fragbok refuses a server folder that others can write: the
+# folders made here are writable by their owner alone, whatever the umask.
+umask 022
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 keep=0

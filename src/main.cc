@@ -2,8 +2,10 @@
 // the logs of the last days, and writes stats.htm and fbkerr.log.
 
 #include <iostream>
+#include <string>
 #include <string_view>
 
+#include "platform/account.h"
 #include "platform/clock.h"
 #include "platform/terminal.h"
 #include "run/run_program.h"
@@ -29,6 +31,7 @@ constexpr std::string_view kUsage =
 
 int main(int argc, char** argv) {
   fragbok::SetUpSignals();
+  bool settings = false;
   if (argc > 1) {
     std::string_view arg = argv[1];
     if (argc == 2 && (arg == "--help" || arg == "-h")) {
@@ -39,10 +42,19 @@ int main(int argc, char** argv) {
       std::cout << "FragBok v0.4\n";
       return 0;
     }
-    if (argc == 2 && arg == "--settings") return fragbok::CheckSettings(".", std::cout, std::cerr);
-    std::cerr << "fragbok: unknown argument: " << arg << "\n" << kUsage;
-    return 2;
+    if (argc != 2 || arg != "--settings") {
+      std::cerr << "fragbok: unknown argument: " << arg << "\n" << kUsage;
+      return fragbok::kExitStartUp;
+    }
+    settings = true;
   }
+  // Under root's cron, the folder's owner decides whose rights the run has,
+  // before the first file is opened.
+  if (std::string refused = fragbok::WorkAsFolderOwner("."); !refused.empty()) {
+    std::cerr << "fragbok: .: " << refused << "\n";
+    return fragbok::kExitStartUp;
+  }
+  if (settings) return fragbok::CheckSettings(".", std::cout, std::cerr);
   fragbok::SystemClock clock;
   auto display = fragbok::MakeConsoleDisplay();
   auto keyboard = fragbok::MakeConsoleKeyboard(*display);

@@ -66,12 +66,12 @@ TEST(LogCalendar, StartsDaysToLogMinusOneDaysBeforeToday) {
     SCOPED_TRACE(::testing::Message()
                  << c.today_month << "/" << c.today_day << " back " << c.days_to_log);
     LogCalendar calendar;
-    calendar.Start(c.today_month, c.today_day, c.days_to_log);
-    EXPECT_EQ(calendar.month(), c.month);
-    EXPECT_EQ(calendar.day(), c.day);
+    calendar.Start({2004, c.today_month, c.today_day}, c.days_to_log);
+    // A start in a later month than today's lies in the year before.
+    Date start{c.month > c.today_month ? 2003 : 2004, c.month, c.day};
+    EXPECT_EQ(calendar.date(), start);
     EXPECT_EQ(calendar.file_number(), 0);
-    EXPECT_EQ(calendar.today_month(), c.today_month);
-    EXPECT_EQ(calendar.today_day(), c.today_day);
+    EXPECT_EQ(calendar.today(), (Date{2004, c.today_month, c.today_day}));
   }
 }
 
@@ -94,7 +94,7 @@ std::vector<std::string> NamesOf(const std::vector<Day>& days) {
 
 // Every name the walk tries, from the start to its end.
 std::vector<std::string> Walk(LogCalendar& calendar, int month, int day, float days_to_log) {
-  calendar.Start(month, day, days_to_log);
+  calendar.Start({2004, month, day}, days_to_log);
   std::vector<std::string> names;
   do {
     names.push_back(calendar.FileName());
@@ -142,13 +142,13 @@ TEST(LogCalendar, NamesAreTwelveCharactersMonthBeforeDay) {
   EXPECT_EQ(names[7], "l0523007.log");
   EXPECT_EQ(names[42], "l0523042.log");
   EXPECT_EQ(names[300], "l0523300.log");
-  calendar.Start(11, 3, 1);
+  calendar.Start({2004, 11, 3}, 1);
   EXPECT_EQ(calendar.FileName(), "l1103000.log");
 }
 
 TEST(LogCalendar, FileNumberZeroOncePerDay) {
   LogCalendar calendar;
-  calendar.Start(5, 2, 5);
+  calendar.Start({2004, 5, 2}, 5);
   std::vector<std::string> first_of_day;
   do {
     if (calendar.file_number() == 0) {

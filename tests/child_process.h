@@ -6,15 +6,21 @@
 // run. The sample-log tool is started the same way.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +36,8 @@ struct Spawn {
   long open_files_limit = -1;      // descriptors the program may hold, none inherited
   long memory_limit = -1;          // bytes of address space
   int input = -1;                  // standard input instead of /dev/null
+  int error = -1;                  // standard error instead of its pipe (a file, say)
+  long user = -1, group = -1;      // the account the program runs as, without other groups
   std::vector<int> closed;         // standard streams the program is started without
   std::vector<int> unread;         // output streams (1, 2) whose reader is gone from the start
   bool error_into_output = false;  // standard error into the pipe of standard output
@@ -84,12 +92,17 @@ inline Started StartFragbok(const TempFolder& folder, const Spawn& how = {}) {
   argv.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
+    if (how.user >= 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(how.group)) != 0 ||
+         ::setuid(static_cast<uid_t>(how.user)) != 0)) {
+      ::_exit(121);
+    }
     if (::chdir(folder.path().c_str()) != 0) ::_exit(120);
     if (how.term != nullptr) ::setenv("TERM", how.term, 1);
     int in = how.input >= 0 ? how.input : ::open("/dev/null", O_RDONLY);
     ::dup2(in, 0);
     ::dup2(out[1], 1);
-    ::dup2(how.error_into_output ? out[1] : err[1], 2);
+    ::dup2(how.error >= 0 ? how.error : how.error_into_output ? out[1] : err[1], 2);
     for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
     for (int fd : how.closed) ::close(fd);
     ::signal(SIGPIPE, SIG_DFL);
@@ -106,7 +119,7 @@ inline Started StartFragbok(const TempFolder& folder, const Spawn& how = {}) {
   ::close(out[1]);
   ::close(err[1]);
   if (Listed(how.unread, 1)) ::close(out[0]), out[0] = -1;
-  if (Listed(how.unread, 2)) ::close(err[0]), err[0] = -1;
+  if (Listed(how.unread, 2) || how.error >= 0) ::close(err[0]), err[0] = -1;
   return {pid, out[0], err[0]};
 }
 
@@ -147,6 +160,21 @@ inline Outcome FinishFragbok(const Started& started, const Spawn& how = {}) {
 
 inline Outcome RunFragbok(const TempFolder& folder, const Spawn& how = {}) {
   return FinishFragbok(StartFragbok(folder, how), how);
+}
+
+// Whether a lock for writing stands on `file`, as the kernel lists its locks.
+inline bool IsLockedForWriting(const std::filesystem::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return false;
+  char id[64];
+  std::snprintf(id, sizeof id, " %02x:%02x:%llu ", ::major(info.st_dev), ::minor(info.st_dev),
+                static_cast<unsigned long long>(info.st_ino));
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find(" WRITE ") != std::string::npos && line.find(id) != std::string::npos)
+      return true;
+  }
+  return false;
 }
 
 // The sample-log tool writing into `folder` with the given options.

@@ -328,7 +328,7 @@ TEST_F(ProcessLineTest, EventLinesGoToTheKillScanThenTheOtherEvents) {
   Process("L");
   ASSERT_EQ(players_.PlayerCount(), 3);
   EXPECT_EQ(players_.PlayerName[1], "K");
-  EXPECT_EQ(players_.TeamKills[1], 1);
+  EXPECT_EQ(players_.Kills[1], 1);
   EXPECT_EQ(players_.Deaths[2], 1);
   EXPECT_EQ(players_.PlayerName[3], "S");
   EXPECT_EQ(players_.Suicides[3], 1);

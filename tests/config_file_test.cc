@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include "test_support.h"
@@ -20,7 +21,7 @@ TEST(ConfigFile, ReadStopsAtTheEndOfTheEofLine) {
   struct Case {
     const char* what;
     std::string bytes;
-    std::string read;
+    std::optional<std::string> read;  // nothing: no EOF line
   };
   const Case cases[] = {
       {"the marker alone", "EOF", "EOF"},
@@ -29,11 +30,11 @@ TEST(ConfigFile, ReadStopsAtTheEndOfTheEofLine) {
        "DaysToLog 2\rEOF and more\r"},
       {"LF", "EOF\nrest", "EOF\n"},
       {"EOF inside a line is no marker", "xEOF\n EOF\nEOFx\nrest", "xEOF\n EOF\nEOFx\n"},
-      {"no marker: the whole file", "DaysToLog 2\r\neof\r\n", "DaysToLog 2\r\neof\r\n"},
+      {"no marker: nothing", "DaysToLog 2\r\neof\r\n", std::nullopt},
       {"the marker after a long first line", far + "\nEOF\n" + far, far + "\nEOF\n"},
       {"an EOF line longer than 64 KiB is cut", "EOF" + far + "\nrest",
        "EOF" + far.substr(0, 65533)},
-      {"an empty file", "", ""},
+      {"an empty file", "", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -55,7 +56,7 @@ TEST(ConfigFile, MarkerAcrossTwoReadsIsFound) {
     folder.Write("fragbok.cfg", head + "EOF\r\n" + std::string(200000, '#'));
     InputFile file;
     ASSERT_TRUE(file.Open(folder.path() / "fragbok.cfg", 1));
-    std::string read = ReadUpToEndLine(file);
+    std::string read = ReadUpToEndLine(file).value_or("");
     EXPECT_EQ(read.size(), head.size() + 5);
     EXPECT_TRUE(read == head + "EOF\r\n");
   }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -32,6 +33,7 @@
 
 #include "child_process.h"
 #include "platform/files.h"
+#include "shared_folders.h"
 #include "terminal_harness.h"
 #include "test_support.h"
 
@@ -56,6 +58,13 @@ std::string TodaysLog(int file_number) {
 std::string UnknownRecord(const std::string& log, int line_number, const std::string& line) {
   return log + " - Unknown Entry At Line  " + std::to_string(line_number) + "\r\n***" + line +
          "***\r\n";
+}
+
+// The longest log line that is classified; a longer one is recorded cut to it.
+constexpr size_t kLongestLine = size_t{1} << 20;
+
+std::string CorruptedRecord(const std::string& log, const std::string& line) {
+  return log + "   corrupted log entry (" + line + ") ignored\r\n";
 }
 
 // Row `row` (1..25) of a plain screen dump.
@@ -127,8 +136,8 @@ TEST(FullDiskFault, ErrorLogOnFullDiskEndsAtOnceWithItsMessage) {
   Outcome run = RunFragbok(folder);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "fragbok: fbkerr.log: Disk full\n");
-  // Both files were opened before the start record failed; nothing was written.
-  EXPECT_EQ(folder.Read("stats.htm"), "");
+  // The start record failed; no page was made.
+  EXPECT_EQ(folder.Read("stats.htm"), "<absent>");
 }
 
 TEST(FullDiskFault, ErrorLogFillingUpMidRunKeepsEveryRecordBeforeTheFault) {
@@ -158,7 +167,7 @@ TEST(FullDiskFault, ErrorLogFillingUpMidRunKeepsEveryRecordBeforeTheFault) {
   EXPECT_EQ(folder.Read("fbkerr.log"), expected.substr(0, kRoom));
   EXPECT_TRUE(run.err.starts_with("fragbok: fbkerr.log: ")) << run.err;
   // The fault was met at the record that failed, not when the file was closed.
-  EXPECT_EQ(folder.Read("stats.htm"), "");
+  EXPECT_EQ(folder.Read("stats.htm"), "<absent>");
 }
 
 TEST(FullDiskFault, FileSizeLimitIsMetAsAFullDisk) {
@@ -184,13 +193,20 @@ TEST(FullDiskFault, FileSizeLimitIsMetAsAFullDisk) {
 
   TempFolder limited;
   write_folder(limited);
+  const std::string old_page = "last run's page\r\n";
+  limited.Write("stats.htm", old_page);
   Spawn how;
   how.file_size_limit = kRoom;
   Outcome run = RunFragbok(limited, how);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(limited.Read("fbkerr.log"),
             "Output Log Started!\r\nPROGRAM CRASH :" + kClosed + "   ERR CODE 61 \r\n");
-  EXPECT_EQ(limited.Read("stats.htm"), page.substr(0, kRoom)) << "all that fitted";
+  // The new page did not fit: the last good one stays, and nothing beside it.
+  EXPECT_EQ(limited.Read("stats.htm"), old_page);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(limited.path()),
+                          std::filesystem::directory_iterator()),
+            4)
+      << "fragbok.cfg, the log, fbkerr.log and stats.htm";
   EXPECT_NE(run.err.find("Disk full"), std::string::npos) << run.err;
   // Screen, records and notice as on a full disk.
   EXPECT_EQ(run.status, on_full_disk.status);
@@ -272,7 +288,7 @@ TEST(LogFolderFault, CrashRecordWithCode75QuotesTheLastLineActuallyRead) {
     if (c.earlier_log) expected += TodaysLog(0) + " was only a partial log\r\n";
     expected += "PROGRAM CRASH :" + last_line + "   ERR CODE 75 \r\n";
     EXPECT_EQ(folder.Read("fbkerr.log"), expected);
-    EXPECT_EQ(folder.Read("stats.htm"), "");
+    EXPECT_EQ(folder.Read("stats.htm"), "<absent>");
     std::string crash = "PROGRAM CRASH :" + last_line + "   ERR CODE 75 ";
     EXPECT_TRUE(DumpRow(run.out, c.crash_row).starts_with(crash.substr(0, 80))) << run.out;
     // The Current Log field still names the log before the folder, or nothing.
@@ -292,14 +308,38 @@ TEST(LogFolderFault, CrashRecordWithCode75QuotesTheLastLineActuallyRead) {
   }
 }
 
+// A kernel file that opens as a regular file with a size and fails every read
+// with an I/O error: the power setting of a device that has none. Empty when
+// this system shows no such file.
+std::string FileWhoseReadsFail() {
+  std::error_code error;
+  for (const auto& bus : std::filesystem::directory_iterator("/sys/bus", error)) {
+    std::error_code inner;
+    for (const auto& device : std::filesystem::directory_iterator(bus.path() / "devices", inner)) {
+      std::string path = (device.path() / "power" / "autosuspend_delay_ms").string();
+      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      struct stat info;
+      char byte;
+      bool fails =
+          ::fstat(fd, &info) == 0 && info.st_size > 0 && ::read(fd, &byte, 1) < 0 && errno == EIO;
+      ::close(fd);
+      if (fails) return path;
+    }
+  }
+  return "";
+}
+
 TEST(LogFolderFault, ReadErrorIsACrashStopNotTheEndOfTheLog) {
-  // Reading a process's own memory from address 0 fails with an I/O error:
-  // a log that opens but cannot be read.
+  // A log that opens but cannot be read. A log is read only up to the size
+  // it had when it was opened, so the file must show a size.
+  const std::string failing = FileWhoseReadsFail();
+  if (failing.empty()) GTEST_SKIP() << "no file of /sys fails its reads on this system";
   TempFolder folder;
   folder.Write("fragbok.cfg", kConfig);
   std::string last_line = Join("Alf", 2, "CT");
   folder.Write(TodaysLog(0), Lines({last_line}));
-  Link(folder, TodaysLog(1), "/proc/self/mem");
+  Link(folder, TodaysLog(1), failing.c_str());
 
   Outcome run = RunFragbok(folder);
   EXPECT_EQ(run.status, 1);
@@ -310,7 +350,7 @@ TEST(LogFolderFault, ReadErrorIsACrashStopNotTheEndOfTheLog) {
   // The log had opened and was shown; the crash line follows the Current Log row.
   EXPECT_NE(DumpRow(run.out, 8).find(TodaysLog(1)), std::string::npos) << run.out;
   EXPECT_TRUE(DumpRow(run.out, 9).starts_with("PROGRAM CRASH :" + last_line)) << run.out;
-  EXPECT_EQ(folder.Read("stats.htm"), "");
+  EXPECT_EQ(folder.Read("stats.htm"), "<absent>");
   EXPECT_EQ(run.err, "fragbok: " + TodaysLog(1) + ": Device I/O error (code 57)\n");
 }
 
@@ -424,10 +464,11 @@ std::vector<RefusedCase> RefusalsOfEachFile(const std::string& why) {
        "fragbok: fbkerr.log: " + why + "\n"},
       {"stats.htm: nothing written, the error log left as it was", "stats.htm", 1, kOldRecords, "",
        "fragbok: stats.htm: " + why + "\n"},
-      {"a log: the crash stop", log, 1, kCrash75, "",
+      // The crash stop leaves the last good page as it was.
+      {"a log: the crash stop", log, 1, kCrash75, kOldPage,
        "fragbok: " + log + ": " + why + " (code 75)\n"},
       {"a log in the other letter case: the crash stop under the built name", UpperCase(log), 1,
-       kCrash75, "", "fragbok: " + log + ": " + why + " (code 75)\n"},
+       kCrash75, kOldPage, "fragbok: " + log + ": " + why + " (code 75)\n"},
   };
 }
 
@@ -468,7 +509,10 @@ TEST(SharedFolderFault, LinksOfRootOrTheRunningUserAreFollowed) {
   // The operator sends the page into the web root and the error log away;
   // the folder's logs may be links to where the server keeps them.
   uid_t self = ::geteuid();
-  TempFolder elsewhere;
+  // Root follows its links only through folders that nobody else can change.
+  std::optional<std::filesystem::path> base = RootsOwnBase();
+  if (!base) GTEST_SKIP() << "no folder that only root can change was found for the logs";
+  TempFolder elsewhere(*base);
   std::string log = TodaysLog(0);
   elsewhere.Write(log, Lines({Join("Alf", 2, "CT"), Join("Bea", 3, "TERRORIST"),
                               Kill("Alf", 2, "Bea", 3), kClosed}));
@@ -514,8 +558,8 @@ TEST(SharedFolderFault, NamesThatAreNoRegularFileAreNeverWaitedOn) {
         std::string("fragbok: fragbok.cfg: ") + kNotARegularFile + "\n"},
        "/dev/zero"},
       // Only the two outputs may be a device.
-      {{"a log that is /dev/zero", log, 1, kCrash75, "", notice}, "/dev/zero"},
-      {{"a log that is a socket", log, 1, kCrash75, "", notice}, nullptr},
+      {{"a log that is /dev/zero", log, 1, kCrash75, kOldPage, notice}, "/dev/zero"},
+      {{"a log that is a socket", log, 1, kCrash75, kOldPage, notice}, nullptr},
   };
   Spawn how;
   how.deadline = std::chrono::seconds(20);
@@ -573,6 +617,7 @@ TEST(SharedFolderFault, LogThatIsTheRunsOwnOutputIsRefused) {
     SCOPED_TRACE(c.what);
     TempFolder folder;
     folder.Write("fragbok.cfg", kConfig);
+    folder.Write("stats.htm", kOldPage);
     std::string log = TodaysLog(0);
     if (c.hard_link) {
       folder.Write(c.own, kOldRecords);
@@ -583,23 +628,10 @@ TEST(SharedFolderFault, LogThatIsTheRunsOwnOutputIsRefused) {
     Outcome run = RunFragbok(folder, how);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(folder.Read("fbkerr.log"), kCrash75);
-    EXPECT_EQ(folder.Read("stats.htm"), "");
+    EXPECT_EQ(folder.Read("stats.htm"), kOldPage);
     EXPECT_EQ(run.err, "fragbok: " + log + ": Path/File access error, the same file as " + c.own +
                            " (code 75)\n");
   }
-}
-
-// Whether the process `pid` holds a whole-file lock, as the kernel lists them.
-bool HoldsLock(pid_t pid) {
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  std::string holder = " " + std::to_string(pid) + " ";
-  while (std::getline(locks, line)) {
-    if (line.find("FLOCK") != std::string::npos && line.find(holder) != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
 }
 
 TEST(SharedFolderFault, OneRunPerFolder) {
@@ -626,7 +658,10 @@ TEST(SharedFolderFault, OneRunPerFolder) {
   ASSERT_GT(first.pid, 0);
   auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   bool locked = false;
-  while (!(locked = HoldsLock(first.pid)) && std::chrono::steady_clock::now() < give_up) {
+  // The error log is a device, whose lock every folder would share: the
+  // folder is held by its page.
+  while (!(locked = IsLockedForWriting(folder.path() / "stats.htm")) &&
+         std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (!locked) {
@@ -715,14 +750,64 @@ TEST(SharedFolderFault, EveryNameOfTwoDaysRunsUnderALimitOf64Descriptors) {
   EXPECT_EQ(folder.Read("fbkerr.log"), errors);
 }
 
+// The logs opened ahead on a machine of several processors must not make a
+// run fail under a limit of descriptors that a run on one processor fits.
+TEST(SharedFolderFault, ALimitOfDescriptorsThatOneProcessorFitsFitsThemAll) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+  cpu_set_t allowed;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+  }
+  if (cpus.size() < 3) GTEST_SKIP() << "needs three processors, has " << cpus.size();
+  TempFolder folder;
+  folder.Write("fragbok.cfg", kConfig);
+  for (int n = 0; n < 40; n += 3) {
+    folder.Write(TodaysLog(n),
+                 Lines({Join("P" + std::to_string(n), 2, "CT"), Join("Q", 3, "TERRORIST"),
+                        Kill("P" + std::to_string(n), 2, "Q", 3), kClosed}));
+  }
+  // The child takes the processors of the thread that starts it.
+  auto run_on = [&](size_t processors, long limit) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (size_t i = 0; i < processors; ++i) CPU_SET(cpus[i], &set);
+    EXPECT_EQ(::sched_setaffinity(0, sizeof set, &set), 0);
+    Spawn how;
+    how.open_files_limit = limit;
+    Outcome run = RunFragbok(folder, how);
+    ::sched_setaffinity(0, sizeof allowed, &allowed);
+    return run;
+  };
+  // A page there already takes descriptors of its own: every run below finds one.
+  ASSERT_EQ(RunFragbok(folder).status, 0);
+  long fits = 0;
+  for (long limit = 4; limit <= 16 && fits == 0; ++limit) {
+    if (run_on(1, limit).status == 0) fits = limit;
+  }
+  ASSERT_NE(fits, 0) << "no run on one processor fitted 16 descriptors";
+  const std::string page = PageWithoutTime(folder.Read("stats.htm"));
+  const std::string errors = folder.Read("fbkerr.log");
+  for (size_t processors : {size_t{2}, cpus.size()}) {
+    SCOPED_TRACE(::testing::Message() << processors << " processors, " << fits << " descriptors");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      Outcome run = run_on(processors, fits);
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(PageWithoutTime(folder.Read("stats.htm")), page);
+      EXPECT_EQ(folder.Read("fbkerr.log"), errors);
+    }
+  }
+}
+
 TEST(SharedFolderFault, TooFewDescriptorsForALogIsACrashStopThatSaysSo) {
-  // Standard input, output and error, fragbok.cfg and the two outputs leave
-  // no descriptor for the walk's first name.
+  // Standard input, output and error, fbkerr.log and the folder that is to
+  // hold the new page leave no descriptor for the walk's first name.
   if (kAddressSanitizer) GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
   TempFolder folder;
   folder.Write("fragbok.cfg", kConfig);
   Spawn how;
-  how.open_files_limit = 6;
+  how.open_files_limit = 5;
   Outcome run = RunFragbok(folder, how);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(folder.Read("fbkerr.log"), kCrash75);
@@ -776,7 +861,7 @@ TEST(ClosedStreamFault, StreamsClosedAtStartKeepTheScreenOutOfTheErrorLog) {
     EXPECT_EQ(folder.Read("fbkerr.log"),
               "Output Log Started!\r\n" + TodaysLog(0) +
                   " was only a partial log\r\nPROGRAM CRASH :" + last_line + "   ERR CODE 75 \r\n");
-    EXPECT_EQ(folder.Read("stats.htm"), "");
+    EXPECT_EQ(folder.Read("stats.htm"), "<absent>");
   }
 }
 
@@ -856,7 +941,7 @@ TEST(GarbageLogFault, RandomBytesRunToTheEnd) {
   EXPECT_NE(run.out.find("Processing finished"), std::string::npos) << run.out;
 }
 
-TEST(GarbageLogFault, FiftyMegabyteLineIsOneUnknownEntry) {
+TEST(GarbageLogFault, FiftyMegabyteLineIsOneCorruptedEntryQuotingItsFirstMebibyte) {
   TempFolder folder;
   folder.Write("fragbok.cfg", kConfig);
   std::string line = LogLine(std::string(50 << 20, 'x'));
@@ -865,9 +950,9 @@ TEST(GarbageLogFault, FiftyMegabyteLineIsOneUnknownEntry) {
   Outcome run = RunFragbok(folder);
   EXPECT_EQ(run.status, 0) << run.err;
   std::string errors = folder.Read("fbkerr.log");
-  std::string expected = "Output Log Started!\r\n" + UnknownRecord(TodaysLog(0), 1, line) +
-                         TodaysLog(0) + " was only a partial log\r\n" +
-                         "Fragbok found no stats to process\r\n";
+  std::string expected =
+      "Output Log Started!\r\n" + CorruptedRecord(TodaysLog(0), line.substr(0, kLongestLine)) +
+      TodaysLog(0) + " was only a partial log\r\n" + "Fragbok found no stats to process\r\n";
   EXPECT_EQ(errors.size(), expected.size());
   EXPECT_TRUE(errors == expected);  // not printed: 100 MB of x
   EXPECT_EQ(folder.Read("stats.htm"), "");
@@ -907,7 +992,11 @@ TEST(GarbageLogFault, LineEndsAcrossLargeReadsAreCountedOnce) {
     folder.Write(TodaysLog(0), first + "\r\n" + second + "\r\n" + kClosed + "\r\n");
     Outcome run = RunFragbok(folder);
     EXPECT_EQ(run.status, 0) << run.err;
-    std::string expected = "Output Log Started!\r\n" + UnknownRecord(TodaysLog(0), 1, first) +
+    // A first line over the longest one classified is recorded cut.
+    std::string first_record = first.size() > kLongestLine
+                                   ? CorruptedRecord(TodaysLog(0), first.substr(0, kLongestLine))
+                                   : UnknownRecord(TodaysLog(0), 1, first);
+    std::string expected = "Output Log Started!\r\n" + first_record +
                            UnknownRecord(TodaysLog(0), 2, second) +
                            "Fragbok found no stats to process\r\n";
     std::string errors = folder.Read("fbkerr.log");

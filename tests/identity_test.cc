@@ -187,12 +187,12 @@ TEST_F(IdentityTest, RenameOntoANameAnotherSlotHolds) {
         "\"B<3><STEAM_0:1:2><TERRORIST>\" changed name to \"A\""});
   ExpectSlots({{"A", 1, 0}, {"A", 2, 0}});
   // Lookups return the lower slot: the renamed player's kill lands on slot 1.
-  Feed({"\"A<3><STEAM_0:1:2><TERRORIST>\" killed \"C<4><STEAM_0:1:4><CT>\" with \"ak47\""});
+  Feed({"\"A<3><STEAM_0:1:2><TERRORIST>\" killed \"C<4><STEAM_0:1:4><>\" with \"ak47\""});
   EXPECT_EQ(players_.Kills[1], 1);
   EXPECT_EQ(players_.Kills[2], 0);
   // Once slot 1 moves on to another name, "A" is found in slot 2.
   Feed({"\"A<2><STEAM_0:1:1><CT>\" changed name to \"Ace\"",
-        "\"A<3><STEAM_0:1:2><TERRORIST>\" killed \"C<4><STEAM_0:1:4><CT>\" with \"ak47\""});
+        "\"A<3><STEAM_0:1:2><TERRORIST>\" killed \"C<4><STEAM_0:1:4><>\" with \"ak47\""});
   ExpectSlots({{"Ace", 1, 0}, {"A", 2, 0}, {"C", 0, 0}});
   EXPECT_EQ(players_.Kills[1], 1);
   EXPECT_EQ(players_.Kills[2], 1);

@@ -67,12 +67,12 @@ const KillCase kKillCases[] = {
      true,
      false,
      {{"Al", 1, 0, 0, 1}, {"Cy", 1, 0, 1, 0}}},
-    {"two players never seen joining: both teams 0, a team kill",
+    {"two players never seen joining: the line's teams decide, the column stays 0",
      {},
      "\"Al<2><STEAM_0:1:1><CT>\" killed \"Cy<3><STEAM_0:1:3><TERRORIST>\" with \"m4a1\"",
      true,
      false,
-     {{"Al", 0, 0, 0, 1}, {"Cy", 0, 0, 1, 0}}},
+     {{"Al", 0, 1, 0, 0}, {"Cy", 0, 0, 1, 0}}},
     {"a new victim has team 0",
      {{"Al", 1}},
      "\"Al<2><STEAM_0:1:1><CT>\" killed \"Cy<3><STEAM_0:1:3><TERRORIST>\" with \"m4a1\"",
@@ -81,7 +81,7 @@ const KillCase kKillCases[] = {
      {{"Al", 1, 1, 0, 0}, {"Cy", 0, 0, 1, 0}}},
     {"both new: the killer takes the lower slot",
      {{"Zed", 5}},
-     "\"Vic<4><BOT><CT>\" killed \"Al<2><STEAM_0:1:1><TERRORIST>\" with \"usp\"",
+     "\"Vic<4><BOT><CT>\" killed \"Al<2><STEAM_0:1:1><CT>\" with \"usp\"",
      true,
      false,
      {{"Zed", 5, 0, 0, 0}, {"Vic", 0, 0, 0, 1}, {"Al", 0, 0, 1, 0}}},
@@ -96,7 +96,7 @@ const KillCase kKillCases[] = {
      "\"I killed you<2><STEAM_0:1:1><CT>\" killed \"Cy<3><STEAM_0:1:3><TERRORIST>\" with \"awp\"",
      true,
      false,
-     {{"I killed you", 0, 0, 0, 1}, {"Cy", 0, 0, 1, 0}}},
+     {{"I killed you", 0, 1, 0, 0}, {"Cy", 0, 0, 1, 0}}},
     {"killed inside the victim's name is passed by the first one",
      {{"Al", 1}, {"killed", 2}},
      "\"Al<2><STEAM_0:1:1><CT>\" killed \"killed<3><STEAM_0:1:3><TERRORIST>\" with \"awp\"",
@@ -108,15 +108,15 @@ const KillCase kKillCases[] = {
      "\"<DK>\"Bob<2><STEAM_0:1:1><CT>\" killed \"a<b<3><STEAM_0:1:3><TERRORIST>\" with \"p228\"",
      true,
      false,
-     {{"<DK>\"Bob", 0, 0, 0, 1}, {"a<b", 0, 0, 1, 0}}},
+     {{"<DK>\"Bob", 0, 1, 0, 0}, {"a<b", 0, 0, 1, 0}}},
     // A "<" after the victim's identity is counted too: the victim's name then
     // runs up to its second field and takes in the first.
     {"a \"<\" in the weapon part",
      {},
-     "\"Al<2><STEAM_0:1:1><CT>\" killed \"Cy<3><STEAM_0:1:3><TERRORIST>\" with \"<knife\"",
+     "\"Al<2><STEAM_0:1:1><CT>\" killed \"Cy<3><STEAM_0:1:3><CT>\" with \"<knife\"",
      true,
      false,
-     {{"Al", 0, 0, 0, 1}, {"Cy<3>", 0, 0, 1, 0}}},
+     {{"Al", 0, 1, 0, 0}, {"Cy<3>", 0, 0, 1, 0}}},
     {"trailing blanks make another player",
      {{"Al", 1}, {"Cy", 2}},
      "\"Al <2><STEAM_0:1:1><CT>\" killed \"Cy<3><STEAM_0:1:3><TERRORIST>\" with \"m4a1\"",
@@ -211,6 +211,69 @@ TEST_F(KillTest, KillsTeamKillsDeathsAndCorruptedEntries) {
   }
 }
 
+// A window of logs starts in the middle of a map, so most players' joins are
+// in an older log: their team is taken from the kill line's own identity,
+// for the team-kill test only. Known teams are the table's.
+TEST_F(KillTest, UnknownTeamsAreReadFromTheLinesOwnIdentity) {
+  struct Case {
+    const char* what;
+    int32_t killer_column, victim_column;  // the table's Team before the line
+    std::string killer_field, victim_field;
+    std::string killer_tail;  // between the killer's identity and " killed"
+    bool team_kill;
+  };
+  const Case cases[] = {
+      {"both known: the column decides against the fields", 1, 2, "CT", "CT", "", false},
+      {"both known and equal: a team kill whatever the fields", 2, 2, "CT", "TERRORIST", "", true},
+      {"both unknown, fields differ", 0, 0, "CT", "TERRORIST", "", false},
+      {"both unknown, fields equal", 0, 0, "TERRORIST", "TERRORIST", "", true},
+      {"killer unknown: its field against the victim's column", 0, 1, "CT", "TERRORIST", "", true},
+      {"victim unknown: its field against the killer's column", 2, 0, "CT", "CT", "", false},
+      {"spectators", 0, 0, "SPECTATOR", "SPECTATOR", "", true},
+      {"a spectator's column against a field", 5, 0, "CT", "SPECTATOR", "", true},
+      {"an unknown team text counts as none", 0, 0, "Unassigned", "TERRORIST", "", false},
+      {"two unknown team texts are alike", 0, 0, "Unassigned", "x", "", true},
+      {"empty fields are alike", 0, 0, "", "", "", true},
+      {"an empty field against a known team", 0, 0, "", "CT", "", false},
+      {"a team read by its first letters, as a join reads it", 0, 0, "CTX", "CT", "", true},
+      {"TERRORIST cut short is no team", 0, 0, "TERRORIS", "", "", true},
+      {"a later server's position block after the killer", 0, 0, "CT", "TERRORIST",
+       " [-613 -694 411]", false},
+      {"a position block between two of one team", 0, 0, "CT", "CT", " [1 2 3]", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerTable players(1000);
+    players.Team[static_cast<size_t>(players.FindOrAddPlayer("K<i>"))] = c.killer_column;
+    players.Team[static_cast<size_t>(players.FindOrAddPlayer("V"))] = c.victim_column;
+    std::string line =
+        LogLine("\"K<i><2><[U:1:345]><" + c.killer_field + ">\"" + c.killer_tail +
+                " killed \"V<3><BOT><" + c.victim_field + ">\" [992 2129 261] with \"awp\"");
+    ASSERT_TRUE(ReadAndApplyKill(line, kLogName, players, errors_));
+    EXPECT_EQ(players.TeamKills[1], c.team_kill ? 1 : 0);
+    EXPECT_EQ(players.Kills[1], c.team_kill ? 0 : 1);
+    EXPECT_EQ(players.Deaths[2], 1);
+    // The columns are left as they were: the line's fields decide this kill only.
+    EXPECT_EQ(players.Team[1], c.killer_column);
+    EXPECT_EQ(players.Team[2], c.victim_column);
+  }
+  EXPECT_EQ(Records(), "");
+}
+
+// A player who kills himself is one slot: a team kill, whatever the fields say.
+TEST_F(KillTest, KillingHimselfStaysATeamKill) {
+  for (int32_t column : {0, 1}) {
+    SCOPED_TRACE(column);
+    PlayerTable players(1000);
+    if (column != 0) players.Team[static_cast<size_t>(players.FindOrAddPlayer("Al"))] = column;
+    ReadAndApplyKill(LogLine("\"Al<2><S><CT>\" killed \"Al<2><S><TERRORIST>\" with \"hegrenade\""),
+                     kLogName, players, errors_);
+    EXPECT_EQ(players.TeamKills[1], 1);
+    EXPECT_EQ(players.Kills[1], 0);
+    EXPECT_EQ(players.Deaths[1], 1);
+  }
+}
+
 TEST_F(KillTest, CountsAccumulateOverLines) {
   PlayerTable players(1000);
   players.Team[static_cast<size_t>(players.FindOrAddPlayer("Al"))] = 1;
@@ -247,7 +310,7 @@ TEST_F(KillTest, KillsFoundWhereverTheyStand) {
         ASSERT_EQ(players.PlayerCount(), 2);
         EXPECT_EQ(players.PlayerName[1], name);
         EXPECT_EQ(players.PlayerName[2], "V");
-        EXPECT_EQ(players.TeamKills[1], 1);
+        EXPECT_EQ(players.Kills[1], 1);  // "T" names no team
         EXPECT_EQ(players.Deaths[2], 1);
       }
       {

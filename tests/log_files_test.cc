@@ -194,23 +194,29 @@ TEST(LogLineReader, SplitsLinesAcrossBlocksOfAnySize) {
   EXPECT_EQ(ReadAll(folder, ""), std::vector<std::string>{});
   EXPECT_EQ(ReadAll(folder, "\r\n"), std::vector<std::string>{""});
   EXPECT_EQ(ReadAll(folder, "z\r"), std::vector<std::string>{"z"});
-  // A CR as the last byte of a power-of-two block, with and without an LF after it.
+  // A CR as the last byte of a power-of-two block, with and without an LF
+  // after it; a line longer than the longest classified comes cut.
   for (size_t size = 4096; size <= (size_t{1} << 22); size *= 2) {
     SCOPED_TRACE(size);
     std::string head(size - 1, 'a');
-    EXPECT_EQ(ReadAll(folder, head + "\r\nb\rc"), (std::vector<std::string>{head, "b", "c"}));
-    EXPECT_EQ(ReadAll(folder, head + "\rb\n"), (std::vector<std::string>{head, "b"}));
-    EXPECT_EQ(ReadAll(folder, head + "\r"), (std::vector<std::string>{head}));
+    std::string read = head.substr(0, kLongestLine);
+    EXPECT_EQ(ReadAll(folder, head + "\r\nb\rc"), (std::vector<std::string>{read, "b", "c"}));
+    EXPECT_EQ(ReadAll(folder, head + "\rb\n"), (std::vector<std::string>{read, "b"}));
+    EXPECT_EQ(ReadAll(folder, head + "\r"), (std::vector<std::string>{read}));
     if (HasFailure()) break;
   }
 }
 
 TEST(LogLineReader, ReadsALineLongerThanItsBlock) {
   TempFolder folder;
-  std::string longest(5'000'000, 'x');
-  longest[4'999'999] = 'y';
+  std::string longest(kLongestLine, 'x');
+  longest[kLongestLine - 1] = 'y';
   EXPECT_EQ(ReadAll(folder, "first\r\n" + longest + "\r\nlast"),
             (std::vector<std::string>{"first", longest, "last"}));
+  // Five million bytes: the first mebibyte comes, the rest is dropped.
+  std::string endless(5'000'000, 'z');
+  EXPECT_EQ(ReadAll(folder, "first\r\n" + endless + "\r\nlast"),
+            (std::vector<std::string>{"first", endless.substr(0, kLongestLine), "last"}));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ using testing::TempFolder;
 // The first byte of each log found, '-' for a missing name, '!' for a failure.
 std::string Walk(const TempFolder& folder, bool ahead, size_t most = std::string::npos) {
   LogCalendar calendar;
-  calendar.Start(5, 23, 2);
+  calendar.Start({2004, 5, 23}, 2);
   LogOpener opener(LogFolder(folder.path()), calendar, ahead);
   std::string seen;
   for (LogTurn turn; seen.size() < most && opener.Next(turn);) {
@@ -90,7 +90,7 @@ TEST(LogOpener, HandsTheNextLogOverBeforeItsTurn) {
   std::filesystem::create_directory(folder.path() / "l0523001.log");
   folder.Write("l0523002.log", "c");
   LogCalendar calendar;
-  calendar.Start(5, 23, 2);
+  calendar.Start({2004, 5, 23}, 2);
   LogOpener opener(LogFolder(folder.path()), calendar, true);
   LogTurn turn;
   ASSERT_TRUE(opener.Next(turn));

@@ -25,7 +25,7 @@ using testing::TempFolder;
 std::string Walk(const TempFolder& folder, unsigned threads) {
   WorkerPool workers(threads);
   LogCalendar start;
-  start.Start(5, 23, 2);
+  start.Start({2004, 5, 23}, 2);
   LogWalk walk(folder.path(), {}, start, workers);
   LogCalendar calendar = start;
   std::string seen;
@@ -88,7 +88,7 @@ TEST(LogWalk, TheLastLineReadStaysForTheCrashRecord) {
   folder.Write(name, "first\r\nsecond\r\n");
   WorkerPool workers(0);
   LogCalendar start;
-  start.Start(5, 23, 1);
+  start.Start({2004, 5, 23}, 1);
   LogWalk walk(folder.path(), {}, start, workers);
   ASSERT_TRUE(walk.Next());
   ASSERT_TRUE(walk.OpenLog());
@@ -127,7 +127,7 @@ TEST(LogWalk, TellsTheJoinsAheadBeforeTheirTurn) {
   folder.Write("l0523000.log", log);
   WorkerPool workers(0);
   LogCalendar start;
-  start.Start(5, 23, 1);
+  start.Start({2004, 5, 23}, 1);
   RecordedJoins told;
   LogWalk walk(folder.path(), {}, start, workers, &told);
   ASSERT_TRUE(walk.Next());

@@ -246,6 +246,101 @@ TEST_F(OtherEventsTest, ObjectivesFoundWhereverTheyStand) {
   EXPECT_EQ(Records(), "");
 }
 
+// Later servers announce a bombing under another name; it credits the last
+// planter as the classic one does, wherever it fits in the line.
+TEST_F(OtherEventsTest, ALaterServersBombingNoticeCreditsTheLastPlanter) {
+  const std::string notice = "triggered \"SFUI_Notice_Target_Bombed\"";
+  Feed({Plant(kAl), "Team \"TERRORIST\" " + notice + " (CT \"3\") (T \"5\")"});
+  ExpectRows({{"Al", 0, 0, 0, 1, 0, 0}});
+  // The text ends the line: it starts at its last start position.
+  Feed({"Team \"TERRORIST\" " + notice});
+  EXPECT_EQ(players_.BombPlants[1], 2);
+  // One byte short of the closing quote it is a plain "triggered", dropped.
+  Feed({"Team \"TERRORIST\" " + notice.substr(0, notice.size() - 1)});
+  EXPECT_EQ(players_.BombPlants[1], 2);
+  // A plant or defusal later in the line does not come first.
+  Feed({"Team \"TERRORIST\" " + notice + " " + Defuse(kCy)});
+  ExpectRows({{"Al", 0, 0, 0, 3, 0, 0}});
+  EXPECT_EQ(Records(), "");
+}
+
+// Later servers write a team change with only two identity fields. It sets
+// the team and bot mark as a join does; what falls short of its form stays
+// an unknown entry.
+TEST_F(OtherEventsTest, ALaterServersTeamSwitch) {
+  struct Case {
+    const char* what;
+    std::string event;
+    bool unknown;
+    std::string name;
+    int32_t team;
+    int16_t bot;
+  };
+  const Case cases[] = {
+      {"two fields, to CT", "\"Anna<12><[U:1:345]>\" switched from team <Unassigned> to <CT>",
+       false, "Anna", 1, 0},
+      {"to TERRORIST", "\"Anna<12><[U:1:345]>\" switched from team <CT> to <TERRORIST>", false,
+       "Anna", 2, 0},
+      {"to Spectator", "\"Anna<12><[U:1:345]>\" switched from team <CT> to <Spectator>", false,
+       "Anna", 5, 0},
+      {"to SPECTATOR", "\"Anna<12><[U:1:345]>\" switched from team <CT> to <SPECTATOR>", false,
+       "Anna", 5, 0},
+      {"to Unassigned: registered, team left",
+       "\"Anna<12><[U:1:345]>\" switched from team <CT> to <Unassigned>", false, "Anna", 0, 0},
+      {"CTX is read by its first two letters",
+       "\"Anna<12><[U:1:345]>\" switched from team <> to <CTX>", false, "Anna", 1, 0},
+      {"a bot", "\"Rex<4><BOT>\" switched from team <Unassigned> to <TERRORIST>", false, "Rex", 2,
+       1},
+      {"BOT in the name is no bot", "\"BOTty<4><[U:1:9]>\" switched from team <> to <CT>", false,
+       "BOTty", 1, 0},
+      {"three fields: the first field counts as the name's",
+       "\"Anna<12><[U:1:345]><CT>\" switched from team <CT> to <TERRORIST>", false, "Anna<12>", 2,
+       0},
+      {"a name holding the text itself",
+       "\"x switched from team <y<12><[U:1:3]>\" switched from team <CT> to <TERRORIST>", true, "",
+       0, 0},
+      {"no \"> to <\"", "\"Anna<12><[U:1:345]>\" switched from team <CT> to CT", true, "", 0, 0},
+      {"\"> to <\" before the old team", "\"Anna<12><[U:1:345]>\"> to < switched from team <CT>",
+       true, "", 0, 0},
+      {"an empty name", "\"<12><[U:1:345]>\" switched from team <Unassigned> to <CT>", true, "", 0,
+       0},
+      {"one field", "\"Anna<12>\" switched from team <Unassigned> to <CT>", true, "", 0, 0},
+      {"Switched with a capital", "\"Anna<12><[U:1:345]>\" Switched from team <CT> to <TERRORIST>",
+       true, "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    players_ = PlayerTable(1000);
+    errors_ = MemoryRecords();
+    line_number_ = 0;
+    Feed({c.event});
+    if (c.unknown) {
+      EXPECT_EQ(players_.PlayerCount(), 0);
+      EXPECT_EQ(Records(), Unknown(1, c.event));
+      continue;
+    }
+    EXPECT_EQ(Records(), "");
+    ASSERT_EQ(players_.PlayerCount(), 1);
+    EXPECT_EQ(players_.PlayerName[1], c.name);
+    EXPECT_EQ(players_.Team[1], c.team);
+    EXPECT_EQ(players_.BotFlag[1], c.bot);
+  }
+}
+
+// A switch to an unknown team keeps the team a join gave; a later kill then
+// reads the team from the table.
+TEST_F(OtherEventsTest, ATeamSwitchDecidesLaterKills) {
+  Feed({"\"Anna<12><[U:1:345]>\" switched from team <Unassigned> to <CT>",
+        "\"Ben<13><[U:1:346]>\" switched from team <Unassigned> to <CT>",
+        "\"Anna<12><[U:1:345]>\" switched from team <CT> to <Unassigned>",
+        "\"Anna<12><[U:1:345]><TERRORIST>\" [1 2 3] killed \"Ben<13><[U:1:346]><TERRORIST>\" [4 5 "
+        "6] with \"ak47\""});
+  EXPECT_EQ(players_.Team[1], 1);
+  EXPECT_EQ(players_.TeamKills[1], 1);
+  EXPECT_EQ(players_.Kills[1], 0);
+  EXPECT_EQ(Records(), "");
+}
+
 TEST_F(OtherEventsTest, UnknownEntryRecordByteForByte) {
   line_number_ = 56;
   Feed({"\"Al<2><STEAM_0:1:1><CT>\" picked up a knife"});

@@ -239,6 +239,27 @@ TEST(Painter, NothingIsSentInTheBackgroundAndAllOnceInTheForeground) {
   }
 }
 
+// With bots left out, the report's note stands on row 20 until the closing
+// line takes the row: the terminal must show none of the note afterwards.
+TEST_F(PainterTest, ClosingLineClearsTheBotsNoteOnTheTerminal) {
+  StatusScreen screen;
+  screen.DrawStatusScreen();
+  screen.ShowFinishLines();
+  screen.ReportRowsDone();
+  screen.ShowBotsNote();
+  clock_.now += Painter::kFrameGap;
+  painter_.Update(screen.Rows());
+  screen.ShowClosingLines(12, 31, true);
+  screen.ShowEndPrompt();
+  terminal_.writes.clear();
+  painter_.Final(screen.Rows());
+  ASSERT_EQ(terminal_.writes.size(), 1u);
+  const std::string row20 = "\x1b[20;1HProcessing finished" + std::string(61, ' ');
+  EXPECT_NE(terminal_.writes[0].find(row20 + "\x1b[21;1H"), std::string::npos)
+      << terminal_.writes[0];
+  EXPECT_EQ(terminal_.writes[0].find("in the rankings"), std::string::npos);
+}
+
 TEST(Painter, CursorIsLeftBelowTheLastRowHoldingText) {
   struct Case {
     const char* what;

@@ -152,6 +152,10 @@ TEST(NotOnWindows, SignalsJobControlAndLimits) {
   GTEST_SKIP() << "the fault tests send POSIX signals, set resource limits and make named "
                   "pipes, sockets and links of other users";
 }
+TEST(NotOnWindows, RootInAGameServersFolder) {
+  GTEST_SKIP() << "the root tests make a second account and run the program as root in its "
+                  "folder; Windows has no root";
+}
 TEST(NotOnWindows, TheBinaryOnAPty) {
   GTEST_SKIP() << "the binary tests start the program with fork and exec on a pty";
 }

@@ -121,9 +121,21 @@ class Model {
   }
 
   void Corrupted() {
-    std::string name = log_name_;
-    name.resize(14, ' ');
-    records.push_back(name + " corrupted log entry (" + line_ + ") ignored");
+    records.push_back(log_name_ + "   corrupted log entry (" + line_ + ") ignored");
+  }
+  // The team code of the text at p, as a join reads it.
+  int32_t TeamAt(size_t p) const {
+    if (At(p, "CT")) return 1;
+    if (At(p, "TERRORIST")) return 2;
+    if (At(p, "SPECTATOR")) return 5;
+    return 0;
+  }
+  // The team named after the first "<" met going back from q.
+  int32_t LineTeam(size_t q) const {
+    for (size_t p = std::min(q, line_.size()); p >= 1; --p) {
+      if (C(p) == '<') return TeamAt(p + 1);
+    }
+    return 0;
   }
   void Unknown(int64_t line_number) {
     records.push_back(log_name_ + " - Unknown Entry At Line  " + std::to_string(line_number));
@@ -179,7 +191,9 @@ class Model {
       return true;
     }
     int victim = Find(Cut(v, c2 - 1));
-    if (team[killer] == team[victim]) {
+    int32_t killer_team = team[killer] != 0 ? team[killer] : LineTeam(p - 3);
+    int32_t victim_team = team[victim] != 0 ? team[victim] : LineTeam(n);
+    if (killer == victim || killer_team == victim_team) {
       ++team_kills[killer];
     } else {
       ++kills[killer];
@@ -209,7 +223,8 @@ class Model {
         }
         return;
       }
-      if (At(t, "triggered " + q + "Target_Bombed" + q)) {
+      if (At(t, "triggered " + q + "Target_Bombed" + q) ||
+          At(t, "triggered " + q + "SFUI_Notice_Target_Bombed" + q)) {
         ++plants[last_planter_];
         return;
       }
@@ -236,7 +251,35 @@ class Model {
     }
     if (Scan("scored", 26, Minus(n, 4)) || Scan("kicked", 26, Minus(n, 4))) return;
     if (Scan("say_team", 26, Minus(n, 4)) || Scan("say", 26, Minus(n, 4))) return;
-    Unknown(line_number);
+    if (!Switch()) Unknown(line_number);
+  }
+
+  // A later server's team change: "name<..><..>" switched from team <A> to <B>.
+  bool Switch() {
+    size_t s = Scan("switched from team <", 27, line_.size());
+    if (s == 0) return false;
+    size_t u = 0;
+    for (size_t p = s + 20; p <= line_.size(); ++p) {
+      if (At(p, "> to <")) {
+        u = p;
+        break;
+      }
+    }
+    if (u == 0) return false;
+    size_t f = 0;
+    int count = 0;
+    for (size_t p = s - 3; p >= 1; --p) {
+      if (C(p) == '<' && ++count == 2) {
+        f = p;
+        break;
+      }
+    }
+    if (f < 28) return false;
+    bool is_bot = Bot(f, "BOT");
+    int slot = Find(Cut(27, f - 1));
+    if (is_bot) bot[slot] = 1;
+    if (int32_t code = At(u + 6, "Spectator") ? 5 : TeamAt(u + 6); code != 0) team[slot] = code;
+    return true;
   }
 
   int capacity_;
@@ -281,6 +324,9 @@ class LineMaker {
                                            "committed suicide",
                                            "\"Planted_The_Bomb\"",
                                            "\"Target_Bombed\"",
+                                           "\"SFUI_Notice_Target_Bombed\"",
+                                           "switched from team <",
+                                           "> to <",
                                            "<",
                                            ">",
                                            "\"",
@@ -301,10 +347,12 @@ class LineMaker {
                                            " triggered \"Planted_The_Bomb\"",
                                            " triggered \"Target_Bombed\"",
                                            " triggered \"Defused_The_Bomb\"",
-                                           " triggered \"Rescued_A_Hostage\""};
+                                           " triggered \"Rescued_A_Hostage\"",
+                                           " triggered \"SFUI_Notice_Target_Bombed\"",
+                                           " [12 -5 3] killed "};
       size_t shape = Pick(std::size(kTails));
       line += Identity() + kTails[shape];
-      if (shape == 0) line += Identity() + " with \"ak47\"";
+      if (shape == 0 || shape == 10) line += Identity() + " with \"ak47\"";
       if (shape == 3) line += Name() + "\"";
     } else {
       size_t pieces = Pick(7);
@@ -336,6 +384,17 @@ class LineMaker {
                      kTeams[Pick(4)] + ">\"";
     if (Pick(10) == 0) id.erase(Pick(id.size()), 1);  // a mark or quote lost
     return id;
+  }
+  // A later server's team change, with two identity fields.
+  std::string Switch() {
+    static const char* const kIds[] = {"[U:1:345]", "BOT", "x<y", ""};
+    static const char* const kTeams[] = {"CT",         "TERRORIST", "Spectator", "SPECTATOR",
+                                         "Unassigned", "CTX",       "",          "x"};
+    std::string line = "\"" + Name() + "<" + std::to_string(Pick(30)) + "><" + kIds[Pick(4)] +
+                       ">\" switched from team <" + kTeams[Pick(8)] + "> to <" + kTeams[Pick(8)] +
+                       ">";
+    if (Pick(6) == 0) line.erase(Pick(line.size()), 1);  // a mark or quote lost
+    return line;
   }
   std::string Piece() {
     static const char* const kWords[] = {" killed ",
@@ -378,6 +437,7 @@ class LineMaker {
                                          "with \"ak47\"",
                                          "Team \"CT\""};
     if (Pick(3) == 0) return Identity();
+    if (Pick(12) == 0) return Switch();
     return kWords[Pick(std::size(kWords))];
   }
 

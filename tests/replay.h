@@ -13,6 +13,7 @@
 #include "base/config.h"
 #include "logs/calendar.h"
 #include "logs/classifier.h"
+#include "logs/later_logs.h"
 #include "logs/line_reader.h"
 #include "platform/files.h"
 #include "report/report.h"
@@ -32,6 +33,8 @@ namespace fragbok::testing {
 inline void ReplayWalk(const std::filesystem::path& logs, LogCalendar& calendar,
                        PlayerTable& players, ErrorLog& errors) {
   ObjectiveState objectives;
+  const LaterLogs later(ListFolder(logs));
+  calendar.Include(later);
   do {
     InputFile file;
     if (!file.Open(logs / calendar.FileName(), 0)) continue;
@@ -57,7 +60,7 @@ inline PlayerTable ReplayTable(const TempFolder& logs, LocalTime today, float da
   ErrorLog errors;
   errors.Open(record_file);
   LogCalendar calendar;
-  calendar.Start(today.month, today.day, days_to_log);
+  calendar.Start({today.year, today.month, today.day}, days_to_log);
   ReplayWalk(logs.path(), calendar, players, errors);
   return players;
 }
@@ -78,13 +81,13 @@ inline void ReplayRun(const TempFolder& logs, const TempFolder& out, LocalTime t
   page.Create(out.path() / "stats.htm", 0);
   errors.StartRecord();
   LogCalendar calendar;
-  calendar.Start(today.month, today.day, settings.DaysToLog);
+  calendar.Start({today.year, today.month, today.day}, settings.DaysToLog);
   ReplayWalk(logs.path(), calendar, players, errors);
   StatusScreen screen;
   StatusScreenReport report_screen(screen);
   FixedClock clock(today);
   ReportContext report{players, settings, report_screen,          page,
-                       errors,  clock,    calendar.today_month(), calendar.today_day()};
+                       errors,  clock,    calendar.today().month, calendar.today().day};
   WriteReport(report);
 }
 

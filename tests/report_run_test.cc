@@ -177,11 +177,11 @@ TEST(ReportRun, AllBotsPageHasNoRowsAndNoAwards) {
   EXPECT_TRUE(folder.Read("stats.htm") == ReadGolden("report_all_bots.htm"))
       << "stats.htm differs from tests/data/report_all_bots.htm; the run left:\n"
       << folder.Read("stats.htm");
-  // The closing lines start again at row 19, so "Processing finished" covers
-  // the start of the bots note and its end stays visible.
+  // The closing lines start again at row 19, over the bots note: none of the
+  // note stays after "Processing finished".
   EXPECT_EQ(MessageRows(run.dump),
             (std::vector<std::string>{"FINISHED LOG ANALYSIS", "BUILDING STATS.HTM please wait...",
-                                      "Month 12   Day 31", "Processing finishedd in the rankings",
+                                      "Month 12   Day 31", "Processing finished",
                                       "Your rankings can be found in stats.htm", "Press T to end",
                                       "", "", ""}));
 }
@@ -440,7 +440,7 @@ TEST_F(GeneratedLogsRun, BotsLeftOutWhenBlocked) {
   size_t rows = TableRows(lines).size();
   EXPECT_LT(rows, static_cast<size_t>(players));  // the generated server has bots
   ExpectCompletePage(run, rows);
-  EXPECT_EQ(MessageRows(run.screen), ExpectedMessageRows("Processing finishedd in the rankings"));
+  EXPECT_EQ(MessageRows(run.screen), ExpectedMessageRows("Processing finished"));
 }
 
 }  // namespace

@@ -448,18 +448,21 @@ TEST(RunControl, CrashStopRecordsTheLineAndEndsAtOnce) {
   };
   const CrashCase cases[] = {
       {"a log name that is a folder, before any line was read", folder_named("l0514000.log"),
-       "Output Log Started!\r\nPROGRAM CRASH :   ERR CODE 75 \r\n", "",
+       // No page before the run, none after it.
+       "Output Log Started!\r\nPROGRAM CRASH :   ERR CODE 75 \r\n", "<absent>",
        "fragbok: l0514000.log: Path/File access error (code 75)\n"},
       {"a log name that is a folder, after a log was read",
        [&](const TempFolder& folder) {
          folder.Write("fragbok.cfg", "DaysToLog 1\r\nEOF\r\n");
          folder.Write("l0514000.log", odd_line + "\r\n");
          std::filesystem::create_directory(folder.path() / "l0514001.log");
+         folder.Write("stats.htm", "last run's page");
        },
        // Control bytes are quoted as \xHH; the Latin-1 byte stays as read.
        "Output Log Started!\r\nl0514000.log was only a partial log\r\nPROGRAM CRASH :" +
            LogLine("Server say \"caf\xe9\\x01\" \\x1B[2J") + "   ERR CODE 75 \r\n",
-       "", "fragbok: l0514001.log: Path/File access error (code 75)\n"},
+       // The last good page stays as it was.
+       "last run's page", "fragbok: l0514001.log: Path/File access error (code 75)\n"},
       // Refused before either file is cut: nothing is written.
       {"stats.htm is a folder: only a message", folder_named("stats.htm"), "<absent>", "<folder>",
        "fragbok: stats.htm: Path/File access error\n"},
@@ -487,7 +490,8 @@ TEST(RunControl, CrashStopRecordsTheLineAndEndsAtOnce) {
          folder.Write("fragbok.cfg", "EOF\r\n");
          std::filesystem::create_symlink("/dev/full", folder.path() / "fbkerr.log");
        },
-       "<device>", "", std::string("fragbok: fbkerr.log: ") + FailureText(kDiskFull) + "\n", true},
+       "<device>", "<absent>", std::string("fragbok: fbkerr.log: ") + FailureText(kDiskFull) + "\n",
+       true},
   };
   for (const CrashCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -116,6 +116,174 @@ done
 (( unknown * 100 >= all * 35 && unknown * 100 <= all * 45 )) \
   || fail "$unknown unknown lines of $all, not about 40 %"
 
+# A later server's folder: its log names, its lines, and the share of the
+# detailed logging's lines. The window runs across the new year.
+later=(--later --days 4 --today 01-02 --year 2027 --files-per-day 3 --lines-per-day 12000
+       --players 30 --bots 4)
+run_later() {  # run_later DIR SEED [extra args...]
+  local dir=$1 seed=$2
+  shift 2
+  "$gen" --dir "$dir" --seed "$seed" "${later[@]}" "$@" > "$dir.out" \
+    || fail "generator exited with $? for --later, seed $seed"
+}
+run_later "$work/la" 7
+run_later "$work/lb" 7
+run_later "$work/lc" 8
+[[ $(digest "$work/la") == $(digest "$work/lb") ]] || fail "--later: same seed gave different logs"
+[[ $(digest "$work/la") != $(digest "$work/lc") ]] || fail "--later: different seeds gave identical logs"
+
+stamp='^L [0-9]{2}/[0-9]{2}/[0-9]{4} - [0-9]{2}:[0-9]{2}:[0-9]{2}: '
+name_form='^L([0-9]{3})_([0-9]{3})_([0-9]{3})_([0-9]{3})_([0-9]{1,5})_([0-9]{4})([0-9]{2})([0-9]{2})([0-9]{2})([0-9]{2})_([0-9]{3})\.log$'
+# check_later_names DIR FIRST_DAY...: every file is a later log of one of the
+# days, all of one server, each day has one, and the logs started in the
+# same minute are numbered 000, 001, ... in turn; `later_numbers` is set to
+# the count of those numbered past 000.
+check_later_names() {
+  local dir=$1
+  shift
+  local days=" $* " server='' previous='' number=0 f name
+  later_numbers=0
+  for f in "$dir"/*; do
+    name=${f##*/}
+    [[ $name =~ $name_form ]] || fail "--later: $name is not a later server's log name"
+    local m=("${BASH_REMATCH[@]}")
+    for octet in "${m[@]:1:4}"; do
+      (( 10#$octet <= 255 )) || fail "--later: $name: address group $octet"
+    done
+    (( m[5] >= 1 && m[5] <= 65535 )) || fail "--later: $name: port ${m[5]}"
+    (( 10#${m[9]} < 24 && 10#${m[10]} < 60 )) || fail "--later: $name: time ${m[9]}${m[10]}"
+    [[ $days == *" ${m[6]}${m[7]}${m[8]} "* ]] || fail "--later: $name: a day outside the window"
+    [[ -z $server || $server == "${name:0:22}" ]] || fail "--later: $name: another server's name"
+    server=${name:0:22}
+    if [[ ${name:0:35} == "$previous" ]]; then
+      number=$((number + 1))
+      later_numbers=$((later_numbers + 1))
+    else
+      number=0
+    fi
+    previous=${name:0:35}
+    (( 10#${m[11]} == number )) || fail "--later: $name: numbered ${m[11]}, expected $number"
+  done
+  for day in "$@"; do
+    compgen -G "$dir/${server}_${day}????_???.log" > /dev/null || fail "--later: no log for day $day"
+  done
+}
+check_later_names "$work/la" 20261230 20261231 20270101 20270102
+
+closed=0
+logs=0
+for f in "$work"/la/*.log; do
+  name=${f##*/}
+  ymd=${name:23:8}
+  hhmm=${name:31:4}
+  day_stamp="${ymd:4:2}/${ymd:6:2}/${ymd:0:4}"
+  first="L $day_stamp - ${hhmm:0:2}:${hhmm:2:2}:[0-9]{2}: Log file started \(file \"logs/$name\"\) \(game \"/srv/game\"\) \(version \"7543\"\)"$'\r$'
+  head -n 1 "$f" | grep -a -q -E "^$first" || fail "--later: $name: first line is not its start"
+  bare=$(grep -a -c -v $'\r$' "$f")
+  [[ $bare == 0 ]] || fail "--later: $name: $bare lines do not end in CR LF"
+  bad=$(grep -a -c -v -E "$stamp" "$f")
+  [[ $bad == 0 ]] || fail "--later: $name: $bad lines without the 25-character time stamp"
+  other=$(grep -a -c -v "^L $day_stamp - " "$f")
+  [[ $other == 0 ]] || fail "--later: $name: $other lines stamped with another day"
+  [[ $(tail -n 1 "$f") == *": Log file closed"$'\r' ]] && closed=$((closed + 1))
+  logs=$((logs + 1))
+done
+(( closed * 2 > logs )) || fail "--later: only $closed of $logs logs end with 'Log file closed'"
+total=$(cat "$work"/la/*.log | wc -l)
+[[ $(cat "$work/la.out") == "wrote $logs files, $total lines in $work/la" ]] \
+  || fail "--later: summary '$(cat "$work/la.out")'"
+
+# Numbers past 000 stand for logs started in the same minute: a long
+# window of short logs holds some.
+"$gen" --dir "$work/ln" --seed 7 --later --days 28 --today 03-01 --year 2027 --files-per-day 10 \
+  --lines-per-day 800 > /dev/null || fail "--later: the window of short logs was not written"
+window=()
+for back in $(seq 27 -1 0); do window+=("$(date -u -d "2027-03-01 - $back days" +%Y%m%d)"); done
+check_later_names "$work/ln" "${window[@]}"
+(( later_numbers > 0 )) || fail "--later: no log numbered past 000"
+
+later_lines=$work/la.all
+cat "$work"/la/*.log | tr -d '\r' | sed -E "s#$stamp##" > "$later_lines"
+has() {  # has WHAT REGEX: some line of the later logs is all of REGEX
+  grep -a -q -E "^$2\$" "$later_lines" || fail "--later: no $1"
+}
+pos='\[-?[0-9]+ -?[0-9]+ -?[0-9]+\]'
+uid='<[0-9]+><(\[U:1:[0-9]+\]|BOT)>'
+who=".+$uid<(CT|TERRORIST)>"
+has "[U:1:n] identifier" ".*<[0-9]+><\[U:1:[0-9]+\]><[A-Za-z]*>.*"
+has "bot identity" ".*<[0-9]+><BOT><[A-Za-z]*>.*"
+grep -a -q 'STEAM_' "$later_lines" && fail "--later: a classic Steam ID in the logs"
+has "team switch at connection" "\".+$uid\" switched from team <Unassigned> to <(CT|TERRORIST)>"
+has "switch to the spectators" "\".+$uid\" switched from team <(Unassigned|CT|TERRORIST)> to <Spectator>"
+has "switch back from the spectators" "\".+$uid\" switched from team <Spectator> to <(CT|TERRORIST)>"
+# At half time every player in a side goes over to the other at once.
+awk '/ switched from team <(CT|TERRORIST)> to <(CT|TERRORIST)>$/ {
+       if ($0 ~ /<CT> to <TERRORIST>$/) ct++; else t++; next }
+     { if (ct >= 2 && t >= 2) found = 1; ct = t = 0 }
+     END { exit !found }' "$later_lines" || fail "--later: no half-time switch of both sides"
+has "kill with position blocks" "\"$who\" $pos killed \"$who\" $pos with \"[a-z0-9_]+\""
+has "headshot kill" "\"$who\" $pos killed \"$who\" $pos with \"[a-z0-9_]+\" \(headshot\)"
+# Every kill of a player is in that one form.
+odd=$(grep -a ' killed "' "$later_lines" \
+  | grep -a -c -v -E "^\"$who\" $pos killed \"$who\" $pos with \"[a-z0-9_]+\"( \(headshot\))?$")
+[[ $odd == 0 ]] || fail "--later: $odd kill lines of another form"
+has "bombing notice" 'Team "TERRORIST" triggered "SFUI_Notice_Target_Bombed" \(CT "[0-9]+"\) \(T "[0-9]+"\)'
+has "plant" "\".+$uid<TERRORIST>\" triggered \"Planted_The_Bomb\""
+has "defusal" "\".+$uid<CT>\" triggered \"Defused_The_Bomb\""
+has "hostage rescue" "\".+$uid<CT>\" triggered \"Rescued_A_Hostage\""
+has "assist" "\"$who\" assisted killing \"$who\""
+has "damage line" "\"$who\" $pos attacked \"$who\" $pos with \"[a-z0-9_]+\" \(damage \"[0-9]+\"\) \(damage_armor \"[0-9]+\"\) \(health \"[0-9]+\"\) \(armor \"[0-9]+\"\) \(hitgroup \"[a-z ]+\"\)"
+has "money line" "\"$who\" money change [0-9]+-[0-9]+ = \\\$[0-9]+ \(tracked\) \(purchase: (weapon|item)_[a-z0-9_]+\)"
+has "purchase" "\"$who\" purchased \"[a-z0-9_]+\""
+has "buy zone line" "\"$who\" left buyzone with \[ weapon_knife [a-z0-9_() ]*\]"
+has "grenade thrown" "\"$who\" threw [a-z]+ $pos"
+has "chicken kill" "\"$who\" $pos killed other \"chicken<[0-9]+>\" $pos with \"[a-z0-9_]+\""
+has "map load" 'Loading map "[a-z0-9_]+"'
+has "map start" 'Started map "[a-z0-9_]+" \(CRC "-?[0-9]+"\)'
+has "round start" 'World triggered "Round_Start"'
+has "chat" "\"$who\" say \".*\""
+has "team chat" "\"$who\" say_team \".*\""
+# A purchase's money line says what the purchase line after it names.
+awk -F'"' '/ money change .*\(purchase: / { sub(/^.*\(purchase: (weapon_)?/, ""); want = $0; sub(/\)$/, "", want); next }
+           want != "" { if ($0 !~ / purchased "/ || $(NF-1) != want) bad++; want = "" }
+           END { exit bad > 0 }' "$later_lines" || fail "--later: a money line without its purchase"
+
+# The window's first log begins in the middle of a match: kills come before
+# any team switch or map load, by players whose sides an older log told.
+first=$(ls "$work"/la/*.log | head -n 1)
+first_kill=$(grep -a -n -m 1 ' killed "' "$first" | cut -d: -f1)
+first_switch=$(grep -a -n -m 1 -E ' switched from team |Loading map' "$first" | cut -d: -f1)
+[[ -n $first_kill ]] || fail "--later: no kill in the first log"
+(( first_kill < ${first_switch:-999999999} )) || fail "--later: the first log begins with a map load or a switch"
+
+# The share of damage, money and purchase lines, as asked.
+detail_share() {  # per mille of the lines of folder $1 that the detailed logging writes
+  cat "$1"/*.log | awk '/ attacked "| money change | purchased "/ { d++ } END { print int(1000 * d / NR) }'
+}
+for share in 0 60 85; do
+  run_later "$work/ls$share" 7 --detail-share "$share"
+  got=$(detail_share "$work/ls$share")
+  (( got >= share * 10 - 30 && got <= share * 10 + 30 )) \
+    || fail "--later --detail-share $share: $got per mille"
+done
+got=$(detail_share "$work/la")
+(( got >= 720 && got <= 780 )) || fail "--later: $got per mille by default, not about 75 %"
+# The players and the days asked for: every human of the pool comes with
+# enough turnover, and no other.
+"$gen" --dir "$work/lp" --seed 7 --later --days 6 --players 150 --turnover 20 --lines-per-day 6000 \
+  > /dev/null || fail "--later: the pool of 150 was not written"
+humans=$(cat "$work"/lp/*.log | grep -a -o -E '<\[U:1:[0-9]+\]>' | sort -u | wc -l)
+(( humans > 100 && humans <= 150 )) || fail "--later: $humans humans of a pool of 150"
+days_written=$(ls "$work/lp" | cut -c 24-31 | sort -u | wc -l)
+[[ $days_written == 6 ]] || fail "--later: $days_written days written of 6"
+
+"$gen" --dir "$work/e" --detail-share 80 > /dev/null 2>&1
+[[ $? == 2 ]] || fail "--detail-share without --later was not refused with exit code 2"
+"$gen" --dir "$work/e" --later --detail-share 91 > /dev/null 2>&1
+[[ $? == 2 ]] || fail "--detail-share 91 was not refused with exit code 2"
+"$gen" --dir "$work/e" --later --unknown 10 > /dev/null 2>&1
+[[ $? == 2 ]] || fail "--later with --unknown was not refused with exit code 2"
+
 "$gen" --dir "$work/e" --days 29 > /dev/null 2>&1
 [[ $? == 2 ]] || fail "--days 29 was not refused with exit code 2"
 "$gen" --dir "$work/e" --no-such-option > /dev/null 2>&1

@@ -129,12 +129,18 @@ TEST(StatusScreen, FieldUpdates) {
        [](Expected& e) { e.Write(5, 16, "01/01"); }},
       {"current log name", [](StatusScreen& s) { s.ShowCurrentLog("l0523000.log"); },
        [](Expected& e) { e.Write(8, 16, "l0523000.log"); }},
-      {"the log name is written over the old one without blanks first",
+      {"a shorter name leaves nothing of a longer one",
+       [](StatusScreen& s) {
+         s.ShowCurrentLog("L192_168_001_010_27015_202612241730_000.log");
+         s.ShowCurrentLog("l0523000.log");
+       },
+       [](Expected& e) { e.Write(8, 16, "l0523000.log"); }},
+      {"a later server's name after a classic one",
        [](StatusScreen& s) {
          s.ShowCurrentLog("l0523000.log");
-         s.ShowCurrentLog("abc");
+         s.ShowCurrentLog("L192_168_001_010_27015_202612241730_000.log");
        },
-       [](Expected& e) { e.Write(8, 16, "abc23000.log"); }},
+       [](Expected& e) { e.Write(8, 16, "L192_168_001_010_27015_202612241730_000.log"); }},
       {"lines read in number text", [](StatusScreen& s) { s.ShowLinesRead(57); },
        [](Expected& e) { e.Write(11, 16, " 57 "); }},
       {"a shorter count leaves nothing of a longer one",
@@ -178,7 +184,7 @@ TEST(StatusScreen, BlankRunsCoverTheirColumnsOnly) {
 
   Expected expected = Expected::Drawn();
   expected.Write(6, 1, "PROGRAM CRASH :" + filler);
-  expected.Write(8, 16, "l0523000.log");
+  expected.Write(8, 16, "l0523000.log" + std::string(52, ' '));  // columns 16 to 79
   expected.Write(11, 16, " 57 " + std::string(9, ' '));          // columns 16 to 28
   expected.Write(14, 16, " 12 / 1000 " + std::string(16, ' '));  // columns 16 to 42
   ExpectRows(screen, expected);
@@ -261,7 +267,7 @@ TEST(StatusScreen, EndOfRunMessages) {
              .Write(21, 1, "Your rankings can be found in stats.htm")
              .Write(22, 1, "Press T to end");
        }},
-      {"a report without bots: the closing lines cover most of the note",
+      {"a report without bots: nothing of the note stays after the closing line",
        [](StatusScreen& s) {
          s.ShowFinishLines();
          s.ReportRowsDone();
@@ -273,7 +279,7 @@ TEST(StatusScreen, EndOfRunMessages) {
          e.Write(17, 1, "FINISHED LOG ANALYSIS")
              .Write(18, 1, "BUILDING STATS.HTM please wait...")
              .Write(19, 1, "Month 12   Day 31 ")
-             .Write(20, 1, "Processing finishedd in the rankings")
+             .Write(20, 1, "Processing finished")
              .Write(21, 1, "Your rankings can be found in stats.htm")
              .Write(22, 1, "Press T to end");
        }},

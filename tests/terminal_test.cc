@@ -408,10 +408,10 @@ TEST(RealTerminal, StopSignalDuringALongRunRestoresTheTerminal) {
       std::vector<std::string> rows = pane.Rows();
       EXPECT_TRUE(rows[15].starts_with("└")) << ::testing::PrintToString(rows);
       EXPECT_EQ(rows[16], "tty-ok");
-      // The files stay as the run left them: the page empty, the error log
-      // the start of a whole run's.
+      // The files stay as the run left them: no page, as before the run, the
+      // error log the start of a whole run's.
       std::string records = folder.Read("fbkerr.log");
-      EXPECT_EQ(folder.Read("stats.htm"), "");
+      EXPECT_EQ(folder.Read("stats.htm"), "<absent>");
       EXPECT_TRUE(records.starts_with("Output Log Started!\r\n")) << records.substr(0, 200);
       PlainDumpRows(folder);
       EXPECT_TRUE(folder.Read("fbkerr.log").starts_with(records));

@@ -37,11 +37,12 @@ inline constexpr bool kOnWindows = FRAGBOK_ON_WINDOWS;
 #define FRAGBOK_SKIP_ON_WINDOWS(why) \
   if (::fragbok::testing::kOnWindows) GTEST_SKIP() << "not on Windows: " << (why)
 
-/// A fresh folder under the system's temporary folder; removed when the test
-/// passes, kept (and named on the test's output) when it fails.
+/// A fresh folder under the system's temporary folder (or under `base`);
+/// removed when the test passes, kept (and named on the test's output) when
+/// it fails. Only its owner may write to it, whatever the umask.
 class TempFolder {
  public:
-  TempFolder() {
+  explicit TempFolder(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
     // A name nobody holds yet, made by this process alone (the test binary
     // runs on Windows too, which has no mkdtemp).
     std::random_device seed;
@@ -50,8 +51,14 @@ class TempFolder {
       char name[32];
       std::snprintf(name, sizeof name, "fragbok-test-%012llx",
                     static_cast<unsigned long long>(names() & 0xffffffffffffULL));
-      path_ = std::filesystem::temp_directory_path() / name;
+      path_ = base / name;
       if (std::filesystem::create_directory(path_)) break;
+    }
+    // A run as root refuses a folder that others can write.
+    if (!kOnWindows) {
+      using std::filesystem::perms;
+      std::filesystem::permissions(path_, perms::owner_all | perms::group_read | perms::group_exec |
+                                              perms::others_read | perms::others_exec);
     }
   }
   ~TempFolder() {

@@ -7,6 +7,9 @@
 # Usage: tests/windows_same_output_test.sh LINUX_BUILD fragbok.exe wine-run
 set -u
 export LC_ALL=C
+# Run as root, fragbok refuses a server folder that others can write: the
+# folders made here are writable by their owner alone, whatever the umask.
+umask 022
 
 linux_build=${1:?usage: $0 LINUX_BUILD fragbok.exe wine-run}
 exe=${2:?usage: $0 LINUX_BUILD fragbok.exe wine-run}

@@ -44,6 +44,16 @@ std::string LogFileName(const Date& date, int number) {
   return file_name;
 }
 
+std::string LaterLogFileName(const ServerAddress& server, const Date& date, int minute_of_day,
+                             int number) {
+  char file_name[64];
+  std::snprintf(file_name, sizeof file_name,
+                "L%03d_%03d_%03d_%03d_%d_%04d%02d%02d%02d%02d_%03d.log", server.octets[0],
+                server.octets[1], server.octets[2], server.octets[3], server.port, date.year,
+                date.month, date.day, minute_of_day / 60, minute_of_day % 60, number);
+  return file_name;
+}
+
 LogWriter::LogWriter() { buffer_.reserve(kFlushSize + 4096); }
 
 bool LogWriter::Open(const std::filesystem::path& path) {

@@ -28,6 +28,18 @@ std::vector<Date> DaysEndingAt(Date today, int count);
 /// "lMMDDNNN.log": the server's name for log `number` (0..300) of `date`.
 std::string LogFileName(const Date& date, int number);
 
+/// The address and port a later server names its logs by.
+struct ServerAddress {
+  int octets[4];
+  int port;  // 1..65535
+};
+
+/// A later server's name for the log it started at `minute_of_day` of
+/// `date`, `number` (0..999) telling apart logs started in the same minute:
+/// "L192_168_001_010_27015_202612241730_000.log".
+std::string LaterLogFileName(const ServerAddress& server, const Date& date, int minute_of_day,
+                             int number);
+
 class LogWriter {
  public:
   LogWriter();

@@ -34,6 +34,13 @@ const char kUsage[] =
     "                         ones FragBok does not know (damage lines and the\n"
     "                         game's own events), 0..95 (default 0)\n"
     "  --unknown-as-chat      write those lines as chat lines of the same length\n"
+    "  --later                write a later server's folder: logs named\n"
+    "                         LAAA_BBB_CCC_DDD_PORT_YYYYMMDDhhmm_NNN.log, one a map,\n"
+    "                         [U:1:n] identifiers, team switches, positions,\n"
+    "                         damage, money and purchase lines; --lines-per-day\n"
+    "                         then counts every line\n"
+    "  --detail-share D       with --later: about D % of all lines are damage,\n"
+    "                         money and purchase lines, 0..90 (default 75)\n"
     "  --help                 show this text\n";
 
 namespace {
@@ -101,6 +108,7 @@ constexpr ValuedOption kValued[] = {
     {"--slots", SetInteger<&Options::slots, 4, 64>},
     {"--turnover", SetInteger<&Options::turnover, 1, 50>},
     {"--unknown", SetInteger<&Options::unknown_percent, 0, 95>},
+    {"--detail-share", SetInteger<&Options::detail_percent, 0, 90>},
 };
 
 const ValuedOption* FindValued(std::string_view name) {
@@ -115,6 +123,8 @@ bool SetFlag(std::string_view arg, Options& options) {
     options.config = true;
   } else if (arg == "--unknown-as-chat") {
     options.unknown_as_chat = true;
+  } else if (arg == "--later") {
+    options.later = true;
   } else {
     return false;
   }
@@ -147,6 +157,24 @@ bool SetValued(int argc, char** argv, int& i, Options& options) {
   return false;
 }
 
+// A later server writes lines of its own that FragBok does not know; the
+// classic server's made-up ones are not mixed into them.
+bool CheckLater(Options& options) {
+  if (!options.later) {
+    if (options.detail_percent < 0) return true;
+    std::fprintf(stderr, "sample_logs: --detail-share needs --later\n");
+    return false;
+  }
+  if (options.unknown_percent > 0 || options.unknown_as_chat) {
+    std::fprintf(stderr,
+                 "sample_logs: --unknown and --unknown-as-chat are for the classic logs;"
+                 " --later has --detail-share\n");
+    return false;
+  }
+  if (options.detail_percent < 0) options.detail_percent = kDefaultDetailPercent;
+  return true;
+}
+
 }  // namespace
 
 ParseResult ParseArgs(int argc, char** argv, Options& options) {
@@ -165,7 +193,7 @@ ParseResult ParseArgs(int argc, char** argv, Options& options) {
     std::fprintf(stderr, "sample_logs: --unknown needs players or bots to name\n");
     return ParseResult::kBad;
   }
-  return ParseResult::kRun;
+  return CheckLater(options) ? ParseResult::kRun : ParseResult::kBad;
 }
 
 bool SettleDate(Options& options) {

@@ -26,7 +26,13 @@ struct Options {
   int turnover = 1;
   int unknown_percent = 0;
   bool unknown_as_chat = false;
+  bool later = false;       // a later server's folder: its log names and its lines
+  int detail_percent = -1;  // -1 = not given: kDefaultDetailPercent with --later
 };
+
+/// The share of a later server's lines that its detailed logging writes
+/// (damage, money and purchases) when --detail-share is not given.
+constexpr int kDefaultDetailPercent = 75;
 
 /// The --help text.
 extern const char kUsage[];

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "config_file.h"
+#include "later_server.h"
 #include "log_files.h"
 #include "names.h"
 #include "options.h"
@@ -50,6 +51,17 @@ bool CreateFolder(const std::string& dir) {
   return false;
 }
 
+// Writes the days of `server`, then the closing summary; the exit status.
+template <typename ServerKind>
+int WriteDays(ServerKind& server, const sample_logs::Options& options) {
+  const sample_logs::Date today{options.today_month, options.today_day, options.year};
+  if (!server.Run(sample_logs::DaysEndingAt(today, options.days))) return kExitIoError;
+  if (options.config && !sample_logs::WriteConfig(options)) return kExitIoError;
+  std::printf("wrote %d files, %lld lines in %s\n", server.files(), server.lines(),
+              options.dir.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,12 +71,10 @@ int main(int argc, char** argv) {
 
   sample_logs::Rng rng(options.seed);
   sample_logs::NameMaker names(rng);
+  if (options.later) {
+    sample_logs::LaterServer server(options, rng, names);
+    return WriteDays(server, options);
+  }
   sample_logs::Server server(options, rng, names);
-  const sample_logs::Date today{options.today_month, options.today_day, options.year};
-  if (!server.Run(sample_logs::DaysEndingAt(today, options.days))) return kExitIoError;
-  if (options.config && !sample_logs::WriteConfig(options)) return kExitIoError;
-
-  std::printf("wrote %d files, %lld lines in %s\n", server.files(), server.lines(),
-              options.dir.c_str());
-  return 0;
+  return WriteDays(server, options);
 }

@@ -33,6 +33,10 @@ inline ByteBlock SameBytesOf(ByteBlock a, ByteBlock b) {
   return {_mm_cmpeq_epi8(a.bytes, b.bytes)};
 }
 inline ByteBlock EitherOf(ByteBlock a, ByteBlock b) { return {_mm_or_si128(a.bytes, b.bytes)}; }
+/// Each byte all ones where the block's byte is at most `c`, as unsigned bytes.
+inline ByteBlock AtMostOf(ByteBlock a, char c) {
+  return {_mm_cmpeq_epi8(_mm_min_epu8(a.bytes, _mm_set1_epi8(c)), a.bytes)};
+}
 inline ByteBlock BothOf(ByteBlock a, ByteBlock b) { return {_mm_and_si128(a.bytes, b.bytes)}; }
 inline ByteBlock EmptyBlock() { return {_mm_setzero_si128()}; }
 /// Bit i: the top bit of byte i (for the blocks above, whether byte i is marked).
@@ -71,6 +75,11 @@ inline ByteBlock EitherOf(ByteBlock a, ByteBlock b) {
 }
 inline ByteBlock BothOf(ByteBlock a, ByteBlock b) {
   return EachByte(a, b, [](unsigned char x, unsigned char y) -> unsigned char { return x & y; });
+}
+inline ByteBlock AtMostOf(ByteBlock a, char c) {
+  return EachByte(a, FillBlock(c), [](unsigned char x, unsigned char y) -> unsigned char {
+    return x <= y ? 0xFF : 0;
+  });
 }
 inline ByteBlock EmptyBlock() { return FillBlock(0); }
 inline uint32_t MarksOf(ByteBlock block) {

@@ -247,7 +247,7 @@ void Read(std::string_view file_bytes, Settings& settings, SettingsNotes* notes)
   while (lines.Next(line)) {
     if (TakeLine(line, ++number, settings, notes)) return;
   }
-  throw Failure(kInputPastEndOfFile, kAtStartUp, "Input past end of file");
+  ThrowPastEndOfFile();
 }
 
 // The limits an operator is told of when they change a value from the file.
@@ -302,6 +302,15 @@ void ReadConfiguration(std::string_view file_bytes, Settings& settings) {
 
 void ReadConfiguration(std::string_view file_bytes, Settings& settings, SettingsNotes& notes) {
   Read(file_bytes, settings, &notes);
+}
+
+bool ReadConfigurationLine(std::string_view line, int64_t number, Settings& settings,
+                           SettingsNotes& notes) {
+  return TakeLine(line, number, settings, &notes);
+}
+
+void ThrowPastEndOfFile() {
+  throw Failure(kInputPastEndOfFile, kAtStartUp, "Input past end of file");
 }
 
 void ApplyLimits(Settings& settings) {

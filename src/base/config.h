@@ -60,6 +60,13 @@ void ReadConfiguration(std::string_view file_bytes, Settings& settings);
 /// The notes found before a failure are kept.
 void ReadConfiguration(std::string_view file_bytes, Settings& settings, SettingsNotes& notes);
 
+/// One line of fragbok.cfg, the `number`th (from 1), read as ReadConfiguration
+/// reads it, for a file that is not held whole; true when it ends the reading.
+bool ReadConfigurationLine(std::string_view line, int64_t number, Settings& settings,
+                           SettingsNotes& notes);
+/// The failure of a file that ends before a line starting with "EOF".
+[[noreturn]] void ThrowPastEndOfFile();
+
 void ApplyLimits(Settings& settings);
 /// The same, and warns of each value read from the file that a limit changed.
 void ApplyLimits(Settings& settings, SettingsNotes& notes);

@@ -1,8 +1,9 @@
 #include "base/quoted_text.h"
 
+#include <algorithm>
 #include <array>
-#include <cstdint>
-#include <cstring>
+
+#include "base/byte_blocks.h"
 
 namespace fragbok {
 namespace {
@@ -21,15 +22,13 @@ constexpr std::array<bool, 256> kMayEscape = [] {
 bool IsControl(unsigned char byte) { return (byte < 32 && byte != '\t') || byte == 0x7F; }
 bool IsC1Tail(unsigned char byte) { return byte >= 0x80 && byte <= 0x9F; }
 
-// Whether any of the eight bytes is below 32, DEL or the C1 lead byte. Names
-// and chat are plain text almost always: a line is passed over eight bytes
-// at a time and looked at byte by byte only where a word holds one of them.
-bool WordMayEscape(uint64_t word) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  auto has_zero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-  uint64_t below_space = (word - kOnes * 32) & ~word & kHigh;
-  return (below_space | has_zero(word ^ (kOnes * 0x7F)) | has_zero(word ^ (kOnes * kC1Lead))) != 0;
+// Whether any of the sixteen bytes is below 32, DEL or the C1 lead byte.
+// Names and chat are plain text almost always: a line is passed over a block
+// at a time and looked at byte by byte only where a block holds one of them.
+bool BlockMayEscape(const unsigned char* at) {
+  ByteBlock block = LoadBlock(reinterpret_cast<const char*>(at));
+  ByteBlock marks = EitherOf(AtMostOf(block, 31), SameBytesOf(block, FillBlock(0x7F)));
+  return AnyMarked(EitherOf(marks, SameBytesOf(block, FillBlock(static_cast<char>(kC1Lead)))));
 }
 
 void AppendHex(std::string& out, unsigned char byte) {
@@ -46,11 +45,10 @@ void AppendQuotedLine(std::string& out, std::string_view log_line) {
   size_t copied = 0;  // bytes before this are in `out`
   size_t at = 0;
   while (at < size) {
-    for (uint64_t word; at + 8 <= size; at += 8) {
-      std::memcpy(&word, bytes + at, sizeof word);
-      if (WordMayEscape(word)) break;
+    for (; at + kBlockBytes <= size; at += kBlockBytes) {
+      if (BlockMayEscape(bytes + at)) break;
     }
-    for (size_t stop = std::min(size, at + 8); at < stop; ++at) {
+    for (size_t stop = std::min(size, at + kBlockBytes); at < stop; ++at) {
       unsigned char byte = bytes[at];
       if (!kMayEscape[byte]) continue;
       size_t width = 0;

@@ -1,9 +1,13 @@
 #pragma once
 // Which server logs are read, and in which order: every file number 0 to 300
-// of every day from DaysToLog - 1 days ago up to today. Names carry no year.
+// of every day from DaysToLog - 1 days ago up to today, then that day's logs
+// of the later servers. Classic names carry no year; the walk's days do.
 
 #include <string>
 #include <string_view>
+
+#include "base/date.h"
+#include "logs/later_logs.h"
 
 namespace fragbok {
 
@@ -17,27 +21,36 @@ std::string_view TwoDigit(int number);
 class LogCalendar {
  public:
   /// Sets the start of the walk from today's date and DaysToLog (1..28).
-  void Start(int today_month, int today_day, float days_to_log);
+  void Start(const Date& today, float days_to_log);
+  /// The later servers' logs that the walk reads after each day's file 300;
+  /// they must outlive the calendar and its copies.
+  void Include(const LaterLogs& later) { later_ = &later; }
 
-  /// The 12-character name for the walk position, e.g. l0523007.log.
+  /// The name for the walk position: e.g. l0523007.log, or a later
+  /// server's name as it stands in the folder.
   const std::string& FileName() const { return file_name_; }
-  /// False once today's file number 300 has been tried.
+  /// False once today's file number 300 and today's later logs have been tried.
   bool Advance();
 
-  int month() const { return month_; }
-  int day() const { return day_; }
+  /// The day of the walk position, with its year.
+  const Date& date() const { return date_; }
+  const Date& today() const { return today_; }
+  int month() const { return date_.month; }
+  int day() const { return date_.day; }
   int file_number() const { return file_number_; }
-  int today_month() const { return today_month_; }
-  int today_day() const { return today_day_; }
+  /// The position is one of the later servers' logs, opened by its exact name.
+  bool later() const { return later_taken_ > 0; }
+  /// The position is the first of its day.
+  bool new_day() const { return file_number_ == 0 && !later(); }
 
  private:
   void BuildName();
 
-  int today_month_ = 1;
-  int today_day_ = 1;
-  int month_ = 1;
-  int day_ = 1;
+  Date today_;
+  Date date_;
   int file_number_ = 0;
+  size_t later_taken_ = 0;  // of the day's later logs, those walked so far
+  const LaterLogs* later_ = nullptr;
   std::string file_name_;
 };
 

@@ -176,6 +176,7 @@ void ReadLineFacts(std::string_view line, LineFacts& facts, size_t readable_afte
       break;
     case LineKind::kLogClosed:
     case LineKind::kSkip:
+    case LineKind::kTooLong:
       break;
   }
 }

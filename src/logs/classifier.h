@@ -12,17 +12,24 @@
 
 namespace fragbok {
 
+/// The longest line that is classified. A longer one (a server gone wrong,
+/// or a file that is no log) is recorded as a corrupted entry quoting its
+/// first this many bytes; the rest of it is never held.
+inline constexpr size_t kLongestLine = size_t{1} << 20;
+
 enum class LineKind {
   kLogClosed,  // "Log file closed": the file ends here
   kSkip,       // a line that carries no statistics
   kJoin,       // a team join, handed the position of "joined"
   kRename,     // a name change, handed the position of "changed name to"
   kEvent,      // a kill or another event
+  kTooLong,    // longer than kLongestLine: not classified, the line handed over is cut
 };
 
 struct Classification {
   LineKind kind;
-  int step;         // the test of the table that decided, 1 (the closing line) to 19 (an event)
+  int step;         // the test of the table that decided, 1 (the closing line) to 19 (an
+                    // event); 0 for a line too long to classify
   size_t position;  // where the join or rename keyword starts (1-based)
 };
 

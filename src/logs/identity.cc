@@ -14,6 +14,13 @@ constexpr TeamCode kTeams[] = {{"CT", 1}, {"TERRORIST", 2}, {"SPECTATOR", 5}};
 
 }  // namespace
 
+int32_t TeamNamed(std::string_view text) {
+  for (const TeamCode& known : kTeams) {
+    if (text.starts_with(known.name)) return known.code;
+  }
+  return 0;
+}
+
 bool BotTest(std::string_view line, size_t mark, std::string_view marker) {
   int marks = 0;
   for (size_t position = mark; position <= line.size(); ++position) {
@@ -34,13 +41,7 @@ void ReadJoin(std::string_view line, size_t joined_at, JoinFacts& facts) {
   facts.name_hash = HashName(OpeningName(line, facts.name_size));
   // The team's name stands inside the quotes after "joined team ".
   if (closing + 16 > line.size()) return;
-  std::string_view team = line.substr(closing + 15);
-  for (const TeamCode& known : kTeams) {
-    if (team.starts_with(known.name)) {
-      facts.team = known.code;
-      break;
-    }
-  }
+  facts.team = TeamNamed(line.substr(closing + 15));
 }
 
 void ReadRename(std::string_view line, size_t changed_at, RenameFacts& facts) {

@@ -13,6 +13,10 @@ namespace fragbok {
 /// the mark that opens the first field.
 bool BotTest(std::string_view line, size_t mark, std::string_view marker);
 
+/// The team code of the team name that `text` starts with, as a join reads
+/// it: 1 for "CT", 2 for "TERRORIST", 5 for "SPECTATOR"; 0 for any other.
+int32_t TeamNamed(std::string_view text);
+
 // The facts of join and rename lines share their place in a line's facts
 // (logs/classifier.h), so they are plain data: made as `{}`, all zero.
 

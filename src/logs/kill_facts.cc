@@ -5,6 +5,7 @@
 
 #include "base/keyword_scan.h"
 #include "base/name_hash.h"
+#include "logs/identity.h"
 
 namespace fragbok {
 namespace {
@@ -45,6 +46,13 @@ size_t FindKill(std::string_view line, size_t readable_after) {
   return found;
 }
 
+// The team named after the first "<" met scanning back from `from`: the
+// one that opens the identity's team field.
+int32_t TeamInField(std::string_view line, size_t from) {
+  size_t field = NthMarkBack(line, from, '<', 1);
+  return field == 0 ? 0 : TeamNamed(line.substr(field));
+}
+
 }  // namespace
 
 void ReadKill(std::string_view line, KillFacts& facts, size_t readable_after) {
@@ -54,7 +62,10 @@ void ReadKill(std::string_view line, KillFacts& facts, size_t readable_after) {
   if (!KillerNameUsable(facts)) return;
   facts.killer_hash = HashName(KillerName(line, facts));
   facts.victim_end = ThirdMarkBack(line, line.size());
-  if (VictimNameUsable(facts)) facts.victim_hash = HashName(VictimName(line, facts));
+  if (!VictimNameUsable(facts)) return;
+  facts.victim_hash = HashName(VictimName(line, facts));
+  facts.killer_team = TeamInField(line, facts.killed_at - 3);
+  facts.victim_team = TeamInField(line, line.size());
 }
 
 }  // namespace fragbok

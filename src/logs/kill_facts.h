@@ -18,6 +18,10 @@ struct KillFacts {
   size_t victim_end = 0;     // the third "<" back from the line's end
   uint64_t killer_hash = 0;  // of the names, when they are usable
   uint64_t victim_hash = 0;
+  // The teams that the line's own identities name, for players whose join
+  // the run has not read: a window of logs starts in the middle of a map.
+  int32_t killer_team = 0;
+  int32_t victim_team = 0;
 };
 
 /// Writes what `line` says into `facts`, which must be as newly made;

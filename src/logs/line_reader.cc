@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/carried_failure.h"
+#include "base/line_cap.h"
 #include "base/line_ends.h"
 
 namespace fragbok {
@@ -16,6 +17,16 @@ namespace {
 // Bytes kept after a window's end, never read into: a line's scans may read
 // on past its end instead of taking its last bytes apart.
 constexpr size_t kReadable = 64;
+
+// The end of the last whole line among bytes[from, size), 0 when none ends
+// there; a CR as the very last byte may have its LF in the next read.
+size_t LastLineEndFrom(const char* bytes, size_t from, size_t size) {
+  for (size_t i = size; i > from; --i) {
+    char c = bytes[i - 1];
+    if (c == '\n' || (c == '\r' && i != size)) return i;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -91,6 +102,9 @@ class LogLineReader::Windows {
   static constexpr size_t kRecordsAhead = 32;
 
   ReadBytes read_;
+  // The log's bytes as they are read: no line longer than kLongestLine + 1
+  // reaches a window, so a window never grows past twice that.
+  LineCap cap_{kLongestLine};
   WorkerPool* workers_ = nullptr;
   ReadSizes sizes_;
   bool with_facts_ = false;
@@ -151,6 +165,7 @@ void LogLineReader::Windows::Start(ReadBytes read) {
     window.ready.store(false);
   }
   read_ = std::move(read);
+  cap_.Reset();
   current_ = 0;
   piece_ = 0;
   next_ = nullptr;
@@ -211,11 +226,18 @@ void LogLineReader::Windows::Fill(Window& window, const Window* before, size_t t
     if (window.bytes.size() < limit + kReadable) window.bytes.resize(limit + kReadable);
     if (carry > 0) std::memcpy(window.bytes.data(), before->bytes.data() + before->complete, carry);
     window.size = carry;
+    // The bytes before `looked` hold no line end, but for a CR as their last
+    // byte whose LF was still to come: a long line read in short reads is
+    // looked through once, not once a read.
+    size_t looked = carry > 0 ? carry - 1 : 0;
+    auto find_complete = [&] {
+      window.complete = LastLineEndFrom(window.bytes.data(), looked, window.size);
+      looked = window.size > 0 ? window.size - 1 : 0;
+      return window.complete > 0;
+    };
     for (;;) {
       if (window.size == limit) {
-        window.complete =
-            LastLineEnd(std::string_view(window.bytes.data(), window.bytes.size()), window.size);
-        if (window.complete > 0) return;
+        if (find_complete()) return;
         // A line longer than the window: grow it.
         limit *= 2;
         window.bytes.resize(limit + kReadable);
@@ -227,13 +249,10 @@ void LogLineReader::Windows::Fill(Window& window, const Window* before, size_t t
         window.complete = window.size;
         return;
       }
-      window.size += got;
-      if (got < wanted) {
-        // A log still being written: its lines so far are not kept waiting.
-        window.complete =
-            LastLineEnd(std::string_view(window.bytes.data(), window.bytes.size()), window.size);
-        if (window.complete > 0) return;
-      }
+      // The rest of a line over the cap is dropped as it comes.
+      window.size += cap_.Cap(window.bytes.data() + window.size, got);
+      // A log still being written: its lines so far are not kept waiting.
+      if (got < wanted && find_complete()) return;
     }
   } catch (...) {
     window.failure.CatchCurrent();
@@ -301,6 +320,12 @@ void LogLineReader::Windows::SplitPiece(const Window& window, Piece& piece) cons
       static constexpr Line kBlank{0, 0, LineFacts{}};
       Line& line = piece.lines.emplace_back(kBlank);
       line.start = static_cast<size_t>(text.data() - bytes.data());
+      if (text.size() > kLongestLine) {
+        // The cap kept one byte more than the line handed over.
+        line.size = kLongestLine;
+        line.facts.classified = {LineKind::kTooLong, 0, 0};
+        continue;
+      }
       line.size = text.size();
       if (with_facts_) ReadLineFacts(text, line.facts, bytes.size() - line.start - line.size);
     }

@@ -28,7 +28,9 @@ struct ReadSizes {
 
 /// Lines of an open log file, read a window of bytes at a time: four windows
 /// and the line being read are held in memory, whatever the size of the file
-/// (a line longer than a window makes it grow). With facts wanted, the
+/// (a line longer than a window makes it grow, up to twice the longest line
+/// classified: a longer one is handed over cut, its facts saying so, and its
+/// rest is never held). With facts wanted, the
 /// windows ahead are read on a worker and their lines are looked at in
 /// pieces on the workers while the run carries out the lines before them.
 class LogLineReader {

@@ -4,22 +4,37 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "base/failure.h"
 #include "platform/workers.h"
 
 namespace fragbok {
+namespace {
 
-bool LogFolder::Open(const std::string& name, InputFile& file) {
-  if (file.Open(folder_ / name, kAtLogOpen)) return RefuseOwnFile(file);
-  // Servers on case-sensitive systems may write L0523000.log.
-  if (!listing_) {
-    listing_.emplace();
-    for (const std::string& entry : ListFolder(folder_)) listing_->emplace(Folded(entry), entry);
+// l0523007.log
+constexpr size_t kClassicNameSize = 12;
+
+}  // namespace
+
+LogFolder::LogFolder(std::filesystem::path folder, std::vector<OwnFile> own_files)
+    : folder_(std::move(folder)), own_files_(std::move(own_files)) {
+  std::vector<std::string> entries = ListFolder(folder_);
+  // In byte order, so that the first entry of a folded name is kept. Only a
+  // name of a classic log's length can be one in another letter case.
+  for (const std::string& entry : entries) {
+    if (entry.size() == kClassicNameSize) folded_.emplace(Folded(entry), entry);
   }
-  auto found = listing_->find(Folded(name));
-  if (found == listing_->end() || found->second == name) return false;
+  later_logs_ = LaterLogs(std::move(entries));
+}
+
+bool LogFolder::Open(const std::string& name, InputFile& file, bool exact) {
+  if (file.Open(folder_ / name, kAtLogOpen)) return RefuseOwnFile(file);
+  if (exact || name.size() != kClassicNameSize) return false;
+  // Servers on case-sensitive systems may write L0523000.log.
+  auto found = folded_.find(Folded(name));
+  if (found == folded_.end() || found->second == name) return false;
   return file.Open(folder_ / found->second, kAtLogOpen) && RefuseOwnFile(file);
 }
 
@@ -49,7 +64,8 @@ class LogOpener::Ahead {
   std::unique_ptr<InputFile> TakeNextLogAhead();
 
  private:
-  bool OpenNext(LogTurn& turn);
+  bool OpenNext(LogTurn& turn, bool ahead);
+  void OpenInTurn(LogTurn& turn);
   void OpenAhead();
 
   // How many names may be opened before the run takes them, and how many
@@ -64,6 +80,7 @@ class LogOpener::Ahead {
   std::condition_variable changed_;
   std::deque<LogTurn> opened_;
   size_t logs_ahead_ = 0;  // entries of opened_ that hold a log, taken ahead or not
+  bool deferred_ = false;  // an entry of opened_ waits to be opened in its turn
   bool stopping_ = false;
   std::thread thread_;
 };
@@ -76,6 +93,7 @@ std::unique_ptr<InputFile> LogOpener::TakeNextLogAhead() { return ahead_->TakeNe
 
 LogOpener::Ahead::Ahead(LogFolder folder, const LogCalendar& start, bool ahead)
     : folder_(std::move(folder)), calendar_(start) {
+  calendar_.Include(folder_.later_logs());
   if (!ahead) return;
   try {
     thread_ = StartQuietThread([this] { OpenAhead(); });
@@ -95,13 +113,31 @@ LogOpener::Ahead::~Ahead() {
 
 // Opens the log of the name where calendar_ stands, and steps on; true when
 // the walk ends there: at its last name, or at a log that could not be opened.
-bool LogOpener::Ahead::OpenNext(LogTurn& turn) {
+// Opened `ahead` of its turn, a log that finds no descriptor left waits for
+// its turn: the logs before it give theirs back by then, so whether a run
+// fits a limit of descriptors does not depend on the opening ahead.
+bool LogOpener::Ahead::OpenNext(LogTurn& turn, bool ahead) {
   turn.position = calendar_;
-  turn.failure.Catch([&] {
-    auto file = std::make_unique<InputFile>();
-    if (folder_.Open(calendar_.FileName(), *file)) turn.file = std::move(file);
-  });
+  try {
+    OpenInTurn(turn);
+  } catch (const Failure& failure) {
+    if (ahead && std::string_view(failure.what()) == kTooManyOpenFiles) {
+      turn.deferred = true;
+    } else {
+      turn.failure.CatchCurrent();
+    }
+  } catch (...) {
+    turn.failure.CatchCurrent();
+  }
   return static_cast<bool>(turn.failure) || !calendar_.Advance();
+}
+
+// Opens the log of `turn`'s name; throws when it cannot be opened.
+void LogOpener::Ahead::OpenInTurn(LogTurn& turn) {
+  auto file = std::make_unique<InputFile>();
+  if (folder_.Open(turn.position.FileName(), *file, turn.position.later())) {
+    turn.file = std::move(file);
+  }
 }
 
 void LogOpener::Ahead::OpenAhead() {
@@ -111,19 +147,20 @@ void LogOpener::Ahead::OpenAhead() {
       // A full queue waits until half of it has been taken; a queue holding
       // its share of logs, until one of them has been taken.
       bool full = opened_.size() >= kAhead;
-      if (full || logs_ahead_ >= kLogsAhead) {
+      if (full || logs_ahead_ >= kLogsAhead || deferred_) {
         changed_.wait(lock, [this, full] {
-          return stopping_ ||
-                 (opened_.size() <= (full ? kAhead / 2 : kAhead - 1) && logs_ahead_ < kLogsAhead);
+          return stopping_ || (opened_.size() <= (full ? kAhead / 2 : kAhead - 1) &&
+                               logs_ahead_ < kLogsAhead && !deferred_);
         });
       }
       if (stopping_) return;
     }
     LogTurn turn;
-    bool last = OpenNext(turn);
+    bool last = OpenNext(turn, true);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (turn.file != nullptr) ++logs_ahead_;
+      if (turn.deferred) deferred_ = true;
       opened_.push_back(std::move(turn));
       if (last) more_ = false;
     }
@@ -137,7 +174,7 @@ bool LogOpener::Ahead::Next(LogTurn& turn) {
   if (!thread_.joinable()) {
     if (!more_) return false;
     turn = LogTurn{};
-    more_ = !OpenNext(turn);
+    more_ = !OpenNext(turn, false);
     return true;
   }
   std::unique_lock<std::mutex> lock(mutex_);
@@ -150,6 +187,21 @@ bool LogOpener::Ahead::Next(LogTurn& turn) {
   bool wake = opened_.size() == kAhead / 2;
   if (turn.file != nullptr || turn.taken_ahead) wake = wake || logs_ahead_-- == kLogsAhead;
   lock.unlock();
+  if (turn.deferred) {
+    // The opening thread waits meanwhile, and the logs before this one are
+    // closed: its descriptor is the first free.
+    turn.deferred = false;
+    turn.failure.Catch([&] { OpenInTurn(turn); });
+    lock.lock();
+    deferred_ = false;
+    // A failure ends the walk here, as it would have ahead.
+    if (turn.failure) {
+      more_ = false;
+      stopping_ = true;
+    }
+    lock.unlock();
+    wake = true;
+  }
   if (wake) changed_.notify_all();
   return true;
 }
@@ -157,7 +209,7 @@ bool LogOpener::Ahead::Next(LogTurn& turn) {
 std::unique_ptr<InputFile> LogOpener::Ahead::TakeNextLogAhead() {
   std::lock_guard<std::mutex> lock(mutex_);
   for (LogTurn& turn : opened_) {
-    if (turn.failure || turn.taken_ahead) return nullptr;
+    if (turn.failure || turn.taken_ahead || turn.deferred) return nullptr;
     if (turn.file != nullptr) {
       turn.taken_ahead = true;
       return std::move(turn.file);

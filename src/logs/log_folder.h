@@ -7,13 +7,13 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "base/carried_failure.h"
 #include "logs/calendar.h"
+#include "logs/later_logs.h"
 #include "platform/files.h"
 
 namespace fragbok {
@@ -26,13 +26,16 @@ struct OwnFile {
 
 class LogFolder {
  public:
-  explicit LogFolder(std::filesystem::path folder, std::vector<OwnFile> own_files = {})
-      : folder_(std::move(folder)), own_files_(std::move(own_files)) {}
+  /// Lists the folder: the walk starts now.
+  explicit LogFolder(std::filesystem::path folder, std::vector<OwnFile> own_files = {});
 
   /// Opens the log `name` into `file`; false when there is none. Throws as
   /// InputFile::Open does, with the log-open site; a log that is one of the
-  /// run's own files is refused like a folder.
-  bool Open(const std::string& name, InputFile& file);
+  /// run's own files is refused like a folder. An `exact` name is not
+  /// looked for in another letter case.
+  bool Open(const std::string& name, InputFile& file, bool exact = false);
+  /// The later servers' logs that the folder held when it was listed.
+  const LaterLogs& later_logs() const { return later_logs_; }
 
  private:
   static std::string Folded(std::string text);
@@ -41,7 +44,8 @@ class LogFolder {
   std::filesystem::path folder_;
   std::vector<OwnFile> own_files_;
   // Folded name to the first entry in byte order with that name.
-  std::optional<std::unordered_map<std::string, std::string>> listing_;
+  std::unordered_map<std::string, std::string> folded_;
+  LaterLogs later_logs_;
 };
 
 /// One name of the walk in its turn: where the walk stands, and its log.
@@ -49,6 +53,7 @@ struct LogTurn {
   LogCalendar position;             // the name, its day and its file number
   std::unique_ptr<InputFile> file;  // the log, open; null when there is none, or when taken ahead
   bool taken_ahead = false;         // the log was handed over before its turn (TakeNextLogAhead)
+  bool deferred = false;            // no descriptor was left to open it ahead: opened in its turn
   CarriedFailure failure;           // the log could not be opened: the walk ends at this name
 };
 

@@ -49,7 +49,7 @@ class LogWalk {
   /// The name where the walk stands, e.g. l0523007.log.
   const std::string& name() const { return turn_.position.FileName(); }
   /// The name is the first of its day (file number 0).
-  bool new_day() const { return turn_.position.file_number() == 0; }
+  bool new_day() const { return turn_.position.new_day(); }
   int day() const { return turn_.position.day(); }
   int month() const { return turn_.position.month(); }
 

@@ -5,6 +5,7 @@
 
 #include "base/keyword_scan.h"
 #include "base/name_hash.h"
+#include "logs/identity.h"
 #include "logs/identity_scan.h"
 
 namespace fragbok {
@@ -18,39 +19,46 @@ struct Objective {
 constexpr Objective kObjectives[] = {
     {"triggered \"Planted_The_Bomb\"", OtherOutcome::kPlant},
     {"triggered \"Target_Bombed\"", OtherOutcome::kBombing},
+    // Later servers announce a bombing under this name.
+    {"triggered \"SFUI_Notice_Target_Bombed\"", OtherOutcome::kBombing},
     {"triggered \"Defused_The_Bomb\"", OtherOutcome::kDefusal},
     {"triggered \"Rescued_A_Hostage\"", OtherOutcome::kRescue},
 };
 
 // The texts searched after the kill scan, in the order in which they decide:
 // a "triggered" decides first, wherever it stands; then the others in turn.
-// "say_team" starts with "say", so the search for "say" finds both.
-enum Search : size_t { kTriggered, kMap, kSuicide, kScored, kKicked, kSay, kSearches };
+// "say_team" starts with "say", so the search for "say" finds both. A later
+// server's team change is looked for in the same pass, for a line that no
+// other test takes.
+enum Search : size_t { kTriggered, kMap, kSuicide, kScored, kKicked, kSay, kSwitch, kSearches };
 struct Test {
   std::string_view text;
-  size_t back;  // the last start position is the line's length less this (26 always tried)
+  size_t first;  // the first start position
+  size_t back;   // the last start position is the line's length less this (`first` always tried)
   OtherOutcome outcome;
 };
 constexpr Test kTests[kSearches] = {
-    {"triggered", 6, OtherOutcome::kDrop},
-    {"map", 0, OtherOutcome::kDrop},
-    {"committed suicide", 10, OtherOutcome::kSuicide},
-    {"scored", 4, OtherOutcome::kDrop},
-    {"kicked", 4, OtherOutcome::kDrop},
-    {"say", 4, OtherOutcome::kDrop},
+    {"triggered", 26, 6, OtherOutcome::kDrop},
+    {"map", 26, 0, OtherOutcome::kDrop},
+    {"committed suicide", 26, 10, OtherOutcome::kSuicide},
+    {"scored", 26, 4, OtherOutcome::kDrop},
+    {"kicked", 26, 4, OtherOutcome::kDrop},
+    {"say", 26, 4, OtherOutcome::kDrop},
+    {"switched from team <", 27, 0, OtherOutcome::kTeamSwitch},
 };
 // Near byte pairs, each rare in server logs.
 constexpr std::array<KeywordMark, kSearches> kTestMarks = {
     MarkAt(kTests[0].text, 3), MarkAt(kTests[1].text, 2), MarkAt(kTests[2].text, 3),
-    MarkAt(kTests[3].text, 5), MarkAt(kTests[4].text, 2), MarkAt(kTests[5].text, 2)};
+    MarkAt(kTests[3].text, 5), MarkAt(kTests[4].text, 2), MarkAt(kTests[5].text, 2),
+    MarkAt(kTests[6].text, 19)};
 
 // Whether the text of `search` stands at the 0-based `index` and that is one
 // of its start positions.
 bool Counts(std::string_view line, size_t search, size_t index) {
   size_t size = line.size();
-  size_t back = kTests[search].back;
-  size_t last = size > back + kEventStart ? size - back : kEventStart;
-  return index + 1 <= last && TextAt(line, index, kTests[search].text);
+  const Test& test = kTests[search];
+  size_t last = size > test.back + test.first ? size - test.back : test.first;
+  return index + 1 >= test.first && index + 1 <= last && TextAt(line, index, test.text);
 }
 
 // The first start position (1-based) of every search's text, 0 where it is absent.
@@ -87,6 +95,37 @@ OtherFacts Outcome(std::string_view line, size_t at, OtherOutcome outcome) {
   return {outcome, name.size(), HashName(name)};
 }
 
+// Later servers write a team change with two identity fields:
+// "name<12><[U:1:345]>" switched from team <Unassigned> to <CT>
+// Anything that falls short of that form stays an unknown entry.
+constexpr std::string_view kSwitchedTo = "> to <";
+struct SwitchTeam {
+  std::string_view name;
+  int32_t code;
+};
+constexpr SwitchTeam kSwitchTeams[] = {
+    {"CT", 1}, {"TERRORIST", 2}, {"SPECTATOR", 5}, {"Spectator", 5}};
+
+// `switched` is the 0-based index of "switched from team <".
+OtherFacts ReadTeamSwitch(std::string_view line, size_t switched) {
+  size_t to = line.find(kSwitchedTo, switched + kTests[kSwitch].text.size());
+  if (to == std::string_view::npos) return {};
+  // The second "<" back from the ">" that closes the identity opens its first field.
+  size_t mark = NthMarkBack(line, switched - 2, '<', 2);
+  if (mark < kNameStart + 1) return {};
+  std::string_view name = OpeningName(line, mark - kNameStart);
+  OtherFacts facts{OtherOutcome::kTeamSwitch, name.size(), HashName(name)};
+  facts.bot = BotTest(line, mark, "BOT");
+  std::string_view team = line.substr(to + kSwitchedTo.size());
+  for (const SwitchTeam& known : kSwitchTeams) {
+    if (team.starts_with(known.name)) {
+      facts.team = known.code;
+      break;
+    }
+  }
+  return facts;
+}
+
 OtherFacts ReadOther(std::string_view line, size_t readable_after) {
   std::array<size_t, kSearches> found = FindTexts(line, readable_after);
   if (size_t at = found[kTriggered]; at != 0) {
@@ -96,10 +135,11 @@ OtherFacts ReadOther(std::string_view line, size_t readable_after) {
     }
     return Outcome(line, at, kTests[kTriggered].outcome);
   }
-  for (size_t search = kMap; search < kSearches; ++search) {
+  for (size_t search = kMap; search < kSwitch; ++search) {
     if (size_t at = found[search]; at != 0) return Outcome(line, at, kTests[search].outcome);
   }
-  // A line no test takes.
+  // A line no test takes, unless a later server's team change.
+  if (size_t at = found[kSwitch]; at != 0) return ReadTeamSwitch(line, at - 1);
   return {};
 }
 

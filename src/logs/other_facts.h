@@ -17,12 +17,15 @@ enum class OtherOutcome : uint8_t {
   kBombing,
   kDefusal,
   kRescue,
-  kSuicide
+  kSuicide,
+  kTeamSwitch,  // a later server's team change, which names the player's new team
 };
 struct OtherFacts {
   OtherOutcome outcome = OtherOutcome::kUnknown;
   size_t name_size = 0;  // the player's name, which starts at the identity's start
   uint64_t name_hash = 0;
+  int32_t team = 0;  // a team switch's new team; 0 when it names none of the teams
+  bool bot = false;  // a team switch's identity marks a bot
 };
 
 /// Writes what `line` says into `facts`; `readable_after` bytes after the

@@ -3,8 +3,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cwchar>
+#include <iterator>
+#include <random>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include "base/failure.h"
 #include "platform/files.h"
@@ -127,6 +133,46 @@ FileIdentity IdentityOf(int fd) {
 // one byte far past any end, which only another lock can meet.
 constexpr DWORD kLockOffsetHigh = 0x40000000;
 
+// The file itself, past any link the system followed to reach it; `path`
+// where the system cannot tell.
+std::filesystem::path FinalPathOf(HANDLE handle, const std::filesystem::path& path) {
+  std::wstring name(MAX_PATH, L'\0');
+  for (int tries = 0; tries < 2; ++tries) {
+    DWORD size = ::GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (size == 0) return path;
+    if (size < name.size()) {
+      name.resize(size);
+      return name;
+    }
+    name.resize(size + 1);
+  }
+  return path;
+}
+
+// A name for the new page beside the old one that no other process picks:
+// with this process's number and a random part (the exclusive create tries
+// another when it is taken).
+std::wstring NewName(const std::filesystem::path& target) {
+  static std::mt19937_64 random(std::random_device{}() ^ ::GetTickCount64());
+  wchar_t text[160];
+  std::swprintf(text, 160, L".%.64ls.%lu.%016llx.tmp", target.c_str(),
+                static_cast<unsigned long>(::GetCurrentProcessId()),
+                static_cast<unsigned long long>(random()));
+  return text;
+}
+
+// The new page being written, for the console's Ctrl-C handler to remove.
+std::atomic<bool> g_unfinished_set{false};
+wchar_t g_unfinished_name[MAX_PATH * 2];
+
+void MarkUnfinished(const std::filesystem::path& name) {
+  g_unfinished_set.store(false);
+  if (name.empty() || name.native().size() >= std::size(g_unfinished_name)) return;
+  std::wcscpy(g_unfinished_name, name.c_str());
+  g_unfinished_set.store(true);
+}
+
 }  // namespace
 
 InputFile::~InputFile() { Close(); }
@@ -136,36 +182,41 @@ bool InputFile::Open(const std::filesystem::path& path, int where) {
   where_ = where;
   HANDLE handle = OpenInFolder(path, GENERIC_READ, OPEN_EXISTING, where);
   if (handle == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(handle, &size)) {
+    DWORD error = ::GetLastError();
+    ::CloseHandle(handle);
+    ThrowError(error, where);
+  }
   fd_ = DescriptorOf(handle, _O_RDONLY, where);
+  size_ = left_ = static_cast<uint64_t>(size.QuadPart);
   return true;
 }
 
 FileIdentity InputFile::identity() const { return IdentityOf(fd_); }
 
-LockResult InputFile::TryLock() {
-  OVERLAPPED at{};
-  at.OffsetHigh = kLockOffsetHigh;
-  if (::LockFileEx(HandleOf(fd_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                   &at)) {
-    return LockResult::kLocked;
-  }
-  if (::GetLastError() == ERROR_LOCK_VIOLATION) return LockResult::kBusy;
-  // Some network shares cannot lock at all.
-  return LockResult::kUnsupported;
-}
-
 size_t InputFile::Read(char* buffer, size_t size) {
   DWORD got = 0;
-  DWORD asked = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
-  if (::ReadFile(HandleOf(fd_), buffer, asked, &got, nullptr)) return got;
+  DWORD asked = static_cast<DWORD>(std::min<uint64_t>({size, 1u << 30, left_}));
+  if (asked == 0) return 0;
+  if (::ReadFile(HandleOf(fd_), buffer, asked, &got, nullptr)) {
+    left_ -= got;
+    return got;
+  }
   if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
   // A read error is never taken for the end of the file.
   Throw(kDeviceIoError, where_);
 }
 
+void InputFile::Rewind() {
+  if (::_lseeki64(fd_, 0, SEEK_SET) != 0) Throw(kDeviceIoError, where_);
+  left_ = size_;
+}
+
 void InputFile::Close() {
   if (fd_ >= 0) ::_close(fd_);
   fd_ = -1;
+  size_ = left_ = 0;
 }
 
 std::vector<std::string> ListFolder(const std::filesystem::path& folder) {
@@ -183,11 +234,10 @@ std::vector<std::string> ListFolder(const std::filesystem::path& folder) {
   return names;
 }
 
-OutputFile::~OutputFile() {
-  if (fd_ >= 0) ::_close(fd_);
-}
+OutputFile::~OutputFile() { Discard(); }
 
-bool OutputFile::Open(const std::filesystem::path& path, int where, bool create) {
+// Where a link leads matters to a run as root, which Windows does not have.
+bool OutputFile::Open(const std::filesystem::path& path, int where, bool create, TargetFolder) {
   where_ = where;
   // Not cut yet: a file that is refused keeps its bytes.
   HANDLE handle = OpenInFolder(path, GENERIC_WRITE, create ? OPEN_ALWAYS : OPEN_EXISTING, where);
@@ -196,6 +246,21 @@ bool OutputFile::Open(const std::filesystem::path& path, int where, bool create)
   regular_ = true;
   buffer_.clear();
   return true;
+}
+
+bool OutputFile::OpenToReplace(const std::filesystem::path& path, int where) {
+  where_ = where;
+  buffer_.clear();
+  HANDLE handle = OpenInFolder(path, GENERIC_WRITE, OPEN_EXISTING, where);
+  found_ = handle != INVALID_HANDLE_VALUE;
+  target_ = path;
+  if (found_) {
+    target_ = FinalPathOf(handle, path);
+    fd_ = DescriptorOf(handle, _O_WRONLY, where);
+    regular_ = true;
+  }
+  replacing_ = true;
+  return found_;
 }
 
 void OutputFile::Truncate() {
@@ -208,8 +273,59 @@ void OutputFile::Truncate() {
 
 FileIdentity OutputFile::identity() const { return IdentityOf(fd_); }
 
+LockResult OutputFile::TryLock() {
+  OVERLAPPED at{};
+  at.OffsetHigh = kLockOffsetHigh;
+  if (::LockFileEx(HandleOf(fd_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                   &at)) {
+    return LockResult::kLocked;
+  }
+  if (::GetLastError() == ERROR_LOCK_VIOLATION) return LockResult::kBusy;
+  // Some network shares cannot lock at all.
+  return LockResult::kUnsupported;
+}
+
+int OutputFile::Destination() {
+  if (!replacing_) return fd_;
+  if (new_fd_ < 0) BeginReplacement();
+  return new_fd_;
+}
+
+void OutputFile::BeginReplacement() {
+  for (int tries = 0;; ++tries) {
+    std::filesystem::path name = target_.parent_path() / NewName(target_.filename());
+    HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      MarkUnfinished(name);
+      new_name_ = name;
+      new_fd_ = DescriptorOf(handle, _O_WRONLY, where_);
+      return;
+    }
+    DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_EXISTS && tries < 100) continue;
+    ThrowError(error, where_);
+  }
+}
+
+void OutputFile::FinishReplacement() {
+  if (new_fd_ < 0) BeginReplacement();
+  // Complete on the disk before it takes the old page's name.
+  if (!::FlushFileBuffers(HandleOf(new_fd_))) ThrowError(::GetLastError(), where_);
+  if (::_close(std::exchange(new_fd_, -1)) != 0) Throw(FailureCodeFromErrno(errno), where_);
+  // An open handle of the old file would keep its name from being replaced.
+  if (fd_ >= 0) ::_close(std::exchange(fd_, -1));
+  if (!::MoveFileExW(new_name_.c_str(), target_.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    ThrowError(::GetLastError(), where_);
+  }
+  MarkUnfinished({});
+  new_name_.clear();
+  replacing_ = false;
+}
+
 void OutputFile::WriteOut(const char* data, size_t size) {
-  HANDLE handle = HandleOf(fd_);
+  HANDLE handle = HandleOf(Destination());
   while (size > 0) {
     DWORD put = 0;
     DWORD asked = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
@@ -223,17 +339,33 @@ void OutputFile::WriteOut(const char* data, size_t size) {
 }
 
 void OutputFile::Close() {
-  if (fd_ < 0) return;
+  if (!is_open()) return;
   try {
     Flush();
+    if (replacing_) FinishReplacement();
   } catch (...) {
-    ::_close(fd_);
-    fd_ = -1;
+    Discard();
     throw;
   }
-  int fd = fd_;
-  fd_ = -1;
+  if (fd_ < 0) return;
+  int fd = std::exchange(fd_, -1);
   if (::_close(fd) != 0) Throw(FailureCodeFromErrno(errno), where_);
+}
+
+void OutputFile::Discard() noexcept {
+  buffer_.clear();
+  if (new_fd_ >= 0) ::_close(std::exchange(new_fd_, -1));
+  if (!new_name_.empty()) {
+    ::DeleteFileW(new_name_.c_str());
+    MarkUnfinished({});
+    new_name_.clear();
+  }
+  if (fd_ >= 0) ::_close(std::exchange(fd_, -1));
+  replacing_ = false;
+}
+
+void RemoveUnfinishedReplacement() noexcept {
+  if (g_unfinished_set.exchange(false)) ::DeleteFileW(g_unfinished_name);
 }
 
 }  // namespace fragbok

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/painter.h"
 #include "platform/terminal.h"
 
@@ -175,6 +176,8 @@ void RestoreTerminal() {
 
 extern "C" void OnEndSignal(int signal_number) {
   RestoreTerminal();
+  // The last good page stays; a new one half written goes.
+  RemoveUnfinishedReplacement();
   ::_exit(128 + signal_number);
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/painter.h"
 #include "platform/terminal.h"
 
@@ -106,6 +107,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   bool locked = g_console_lock.try_lock_for(std::chrono::milliseconds(500));
   RestoreConsole();
   if (locked) g_console_lock.unlock();
+  // The last good page stays; a new one half written goes.
+  RemoveUnfinishedReplacement();
   ::TerminateProcess(::GetCurrentProcess(), status);
   return TRUE;
 }

@@ -30,7 +30,8 @@ void WriteReport(ReportContext& r) {
                          {now.day, now.month, now.year, time}, [&] { r.screen.ShowBotsNote(); });
     page.Flush();
   }
-  // A full disk is met here at the latest, before the error log is closed.
+  // A full disk is met here at the latest, before the error log is closed;
+  // only now does the new page take the last one's place.
   r.page_file.Close();
   r.records.Close();
   r.screen.ShowClosingLines(r.today_month, r.today_day, players.PlayerCount() > 0);

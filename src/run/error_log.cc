@@ -1,5 +1,7 @@
 #include "run/error_log.h"
 
+#include <algorithm>
+
 #include "base/number_text.h"
 
 namespace fragbok {
@@ -54,10 +56,11 @@ void AppendNoStatsRecord(std::string& out) { out += "Fragbok found no stats to p
 
 void AppendCorruptedEntryRecord(std::string& out, std::string_view log_name,
                                 std::string_view log_line) {
-  // The file name fills the first 14 columns; the text starts at column 15.
+  // A classic file name fills the first 14 columns, so the text starts at
+  // column 15; a later server's longer name is followed by the same blanks.
   size_t start = out.size();
   out += log_name;
-  if (out.size() - start < 14) out.resize(start + 14, ' ');
+  out.resize(std::max(start + 14, out.size() + 2), ' ');
   out += " corrupted log entry (";
   AppendQuotedLine(out, log_line);
   out += ") ignored\r\n";

@@ -19,6 +19,13 @@ namespace fragbok {
 class ErrorLog final : public RecordSink {
  public:
   void Open(const std::filesystem::path& path) { file_.Create(path, kSite); }
+  /// Opens the file, made when missing, without cutting it yet: a run holds
+  /// the folder by its lock before it cuts the last run's records.
+  void OpenUncut(const std::filesystem::path& path) { file_.Open(path, kSite); }
+  void Cut() { file_.Truncate(); }
+  LockResult TryLock() { return file_.TryLock(); }
+  /// A device or a stream, never cut: its lock would be every folder's.
+  bool in_place() const { return file_.in_place(); }
   /// Hands every record written so far to the system; a failed write throws
   /// Failure (61 on a full disk).
   void Flush() { file_.Flush(); }

@@ -50,6 +50,13 @@ std::string TextOf(const Failure& failure) {
   return FailureText(failure.code());
 }
 
+// The refusal of an output that is the same file as `name`.
+std::string SameFileAs(const char* name) {
+  return std::string("Path/File access error, the same file as ") + name;
+}
+
+bool Same(FileIdentity file, FileIdentity other) { return file != FileIdentity{} && file == other; }
+
 void TellStartUpFailure(std::ostream& messages, std::string_view file, std::string_view text) {
   messages << "fragbok: " << file << ": " << text << "\n";
 }
@@ -63,7 +70,7 @@ int64_t LoadSettings(const std::filesystem::path& folder, InputFile& config_file
   if (!config_file.Open(folder / kConfigName, kAtStartUp)) {
     throw Failure(kFileNotFound, kAtStartUp);
   }
-  ReadConfiguration(ReadUpToEndLine(config_file), settings, notes);
+  ReadConfigurationFile(config_file, settings, notes);
   ApplyLimits(settings, notes);
   // Memory is taken as players are met; only the capacity must fit.
   float capacity = std::nearbyint(settings.MaxPlayers);
@@ -94,10 +101,13 @@ class Run {
 
  private:
   bool StartUp();
+  bool HoldFolder();
+  bool LookAtPage();
+  bool OpenErrorLog();
+  LockResult LockFolder();
   void Walk();
   void ReadLog(LogWalk& walk);
   void OpenOutputs();
-  void LetGoOfFolder();
   int CapacityOverflow();
   int CrashStop(int code, int where, const std::string& text);
   void StartUpFailure(std::string_view file, std::string_view text);
@@ -108,16 +118,22 @@ class Run {
 
   RunPlatform& platform_;
   StatusScreen& screen_;
-  // Held open, and locked, from its reading until the last record and the
-  // page are written: one run per folder.
-  InputFile config_file_;
+  FileIdentity config_identity_;
   Settings settings_{};
   SettingsNotes notes_;
   std::optional<PlayerTable> players_;
+  bool page_found_ = false;
   int today_month_ = 1;
   int today_day_ = 1;
+  // Open from start-up, where the run takes the folder's lock on one of
+  // them, until the last record and the page are written.
   ErrorLog errors_;
   OutputFile page_file_;
+  // What start-up met on opening them, told once the error trap is armed:
+  // a refusal ends the run at once, anything else is a crash stop.
+  std::optional<TrapFailure> refusal_;
+  CarriedFailure page_failure_;
+  CarriedFailure errors_failure_;
   ObjectiveState objectives_;
   std::string current_line_;
   // What the stop notice names: the log being opened or read, with the line
@@ -134,7 +150,9 @@ void Run::StartUpFailure(std::string_view file, std::string_view text) {
 bool Run::StartUp() {
   screen_.DrawStatusScreen();
   try {
-    players_.emplace(LoadSettings(platform_.folder, config_file_, settings_, notes_));
+    InputFile config_file;
+    players_.emplace(LoadSettings(platform_.folder, config_file, settings_, notes_));
+    config_identity_ = config_file.identity();
   } catch (const Failure& failure) {
     StartUpFailure(kConfigName, TextOf(failure));
     return false;
@@ -142,44 +160,87 @@ bool Run::StartUp() {
     StartUpFailure(kConfigName, FailureText(kOutOfMemory));
     return false;
   }
+  return HoldFolder();
+}
+
+// Both outputs are looked at, and the folder is held, before either is cut
+// or made: a refused page leaves the error log as it was, and the other way
+// round; another run in the folder finds both untouched. False when another
+// run holds the folder.
+bool Run::HoldFolder() {
+  if (!LookAtPage() || !OpenErrorLog()) return true;
   // Two runs in one folder would write one page over the other.
-  if (config_file_.TryLock() == LockResult::kBusy) {
+  if (LockFolder() == LockResult::kBusy) {
     StartUpFailure(kConfigName, "another run is using this folder");
     return false;
   }
   return true;
 }
 
-// Both files are looked at before either is cut or made: a refused page
-// leaves the error log as it was, and the other way round. A page that
-// cannot be opened at all is met after the error log, whose crash record
-// then tells of it.
-void Run::OpenOutputs() {
-  CarriedFailure page_failure;
-  bool page_found = false;
+// stats.htm is not made nor cut here: the report replaces it whole, so it
+// stays as it was until then. False when it is refused.
+bool Run::LookAtPage() {
   try {
-    page_found = page_file_.Open(platform_.folder / kPageName, kAtReport, false);
+    page_found_ = page_file_.OpenToReplace(platform_.folder / kPageName, kAtReport);
   } catch (const Failure& failure) {
-    if (failure.code() == kPathFileAccessError) throw TrapFailure{TextOf(failure), kPageName};
-    page_failure.CatchCurrent();
-  }
-  try {
-    errors_.Open(platform_.folder / kErrorLogName);
-    stop_file_ = kPageName;
-    page_failure.Rethrow();
-    if (page_found) {
-      page_file_.Truncate();
-    } else {
-      page_file_.Open(platform_.folder / kPageName, kAtReport);
+    if (failure.code() != kPathFileAccessError) {
+      // Told after the error log is cut, in its crash record.
+      page_failure_.CatchCurrent();
+      return true;
     }
-  } catch (const Failure& failure) {
-    if (failure.code() != kPathFileAccessError) throw;
-    throw TrapFailure{TextOf(failure), errors_.is_open() ? kPageName : kErrorLogName};
+    refusal_ = TrapFailure{TextOf(failure), kPageName};
+    return false;
   }
-  stop_file_.clear();
+  if (Same(page_file_.identity(), config_identity_)) {
+    refusal_ = TrapFailure{SameFileAs(kConfigName), kPageName};
+    return false;
+  }
+  return true;
 }
 
-void Run::LetGoOfFolder() { config_file_.Close(); }
+// fbkerr.log, opened and not cut yet. False when it cannot be used.
+bool Run::OpenErrorLog() {
+  try {
+    errors_.OpenUncut(platform_.folder / kErrorLogName);
+  } catch (const Failure& failure) {
+    if (failure.code() == kPathFileAccessError) {
+      refusal_ = TrapFailure{TextOf(failure), kErrorLogName};
+    } else {
+      errors_failure_.CatchCurrent();
+    }
+    return false;
+  }
+  // Outputs that are one file would write over each other or over the
+  // settings; a device or a stream that both lead to is only written to.
+  if (Same(page_file_.identity(), errors_.identity()) &&
+      !(page_file_.in_place() && errors_.in_place())) {
+    refusal_ = TrapFailure{SameFileAs(kErrorLogName), kPageName};
+  } else if (Same(errors_.identity(), config_identity_)) {
+    refusal_ = TrapFailure{SameFileAs(kConfigName), kErrorLogName};
+  }
+  return !refusal_;
+}
+
+// The lock is on a file of the folder that the run opened for writing, so
+// only an account that can write there can hold it, and replacing
+// fragbok.cfg (sed -i) does not escape it: fbkerr.log, or the page where
+// fbkerr.log goes to a device or a stream, whose lock every folder would share.
+LockResult Run::LockFolder() {
+  if (!errors_.in_place()) return errors_.TryLock();
+  if (page_found_ && !page_file_.in_place()) return page_file_.TryLock();
+  return LockResult::kUnsupported;
+}
+
+// The folder held, the last run's records are cut; what start-up met on
+// opening the outputs is told now.
+void Run::OpenOutputs() {
+  if (refusal_) throw *refusal_;
+  errors_failure_.Rethrow();
+  errors_.Cut();
+  stop_file_ = kPageName;
+  page_failure_.Rethrow();
+  stop_file_.clear();
+}
 
 int Run::Execute() {
   if (!StartUp()) return kExitStartUp;
@@ -209,12 +270,13 @@ int Run::Execute() {
       return CrashStop(kOutOfStringSpace, where, FailureText(kOutOfStringSpace));
     }
   } catch (const TrapFailure& failure) {
+    page_file_.Discard();
     platform_.display.Stop();
     platform_.messages << "fragbok: " << failure.file << ": " << failure.text << "\n";
     return kExitCrash;
   }
-  // A run left at its closing wait never keeps the next one out.
-  LetGoOfFolder();
+  // The report closed both files, and the folder's lock went with them: a
+  // run left at its closing wait never keeps the next one out.
   screen_.ShowEndPrompt();
   platform_.display.Final(screen_.Rows());
   ClosingWait(platform_.keyboard);
@@ -238,7 +300,7 @@ void Run::Walk() {
   today_month_ = today.month;
   today_day_ = today.day;
   LogCalendar start;
-  start.Start(today.month, today.day, settings_.DaysToLog);
+  start.Start({today.year, today.month, today.day}, settings_.DaysToLog);
   TableJoinsAhead joins(*players_);
   LogWalk walk(platform_.folder,
                {{errors_.identity(), kErrorLogName}, {page_file_.identity(), kPageName}}, start,
@@ -316,15 +378,20 @@ void Run::ReadLog(LogWalk& walk) {
 }
 
 int Run::CapacityOverflow() {
+  const char* file = kErrorLogName;
   try {
     errors_.CapacityRecord();
     errors_.Flush();
+    // No page: an empty one takes the last one's place.
+    file = kPageName;
+    page_file_.Close();
+    file = kErrorLogName;
+    errors_.Close();
   } catch (const Failure& failure) {
     platform_.display.Stop();
-    platform_.messages << "fragbok: " << kErrorLogName << ": " << TextOf(failure) << "\n";
+    platform_.messages << "fragbok: " << file << ": " << TextOf(failure) << "\n";
     return kExitCrash;
   }
-  LetGoOfFolder();
   screen_.ShowCapacityMessage();
   screen_.ShowEndPrompt();
   platform_.display.Final(screen_.Rows());
@@ -336,6 +403,8 @@ int Run::CapacityOverflow() {
 }
 
 int Run::CrashStop(int code, int where, const std::string& text) {
+  // The last good page stays as it was.
+  page_file_.Discard();
   try {
     if (!errors_.is_open()) throw Failure(code, where);
     errors_.CrashRecord(current_line_, code);

@@ -128,6 +128,9 @@ void StatusScreen::ShowLoggingDate(int day, int month) {
 void StatusScreen::ShowCurrentLog(std::string_view name) {
   Locate(8, kFieldColumn);
   Print(name);
+  // A later server's names are longer than the classic ones: a shorter name
+  // never stands over the end of a longer one. The frame's column stays.
+  while (row_ == 8 && column_ < kColumns) Put(U' ');
   LineEnd();
 }
 
@@ -195,6 +198,9 @@ void StatusScreen::ShowClosingLines(int month, int day, bool rankings_written) {
   Print(NumberText(int64_t{day}));
   LineEnd();
   Print("Processing finished");
+  // The bots note of the report stood on this row: none of it stays after
+  // the closing line.
+  while (column_ > 1 && !wrapped_) Put(U' ');
   LineEnd();
   if (rankings_written) {
     Print("Your rankings can be found in stats.htm");

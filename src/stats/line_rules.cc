@@ -23,6 +23,9 @@ bool ProcessLine(std::string_view line, const LineFacts& facts, LineContext& con
                         context.records, context.objectives);
       }
       break;
+    case LineKind::kTooLong:
+      context.records.CorruptedEntryRecord(context.log_name, line);
+      break;
   }
   return true;
 }

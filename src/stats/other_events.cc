@@ -33,6 +33,12 @@ void ApplyOtherEvent(std::string_view line, const OtherFacts& facts, std::string
       Increment(players.Suicides[slot]);
       break;
     }
+    case OtherOutcome::kTeamSwitch: {
+      size_t slot = player();
+      if (facts.bot) players.BotFlag[slot] = 1;
+      if (facts.team != 0) players.Team[slot] = facts.team;
+      break;
+    }
     case OtherOutcome::kUnknown:
       // A line no test takes, or an objective without a usable name.
       records.UnknownEntryRecord(log_name, line_number, line);
