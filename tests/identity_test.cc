@@ -23,6 +23,27 @@ using testing::MemoryRecords;
 
 constexpr char kLogName[] = "l0523000.log";
 
+// A team field's text starts with the team's name; only the name's bytes
+// count, and a text cut short of them names no team.
+TEST(TeamNamed, ATeamIsTheNameItsTextStartsWith) {
+  struct Row {
+    std::string_view text;
+    int32_t team;
+  };
+  const Row kRows[] = {
+      {"CT>\" killed", 1}, {"CT", 1},       {"C", 0},         {"", 0},           {"CTERRORIST", 1},
+      {"TERRORIST>", 2},   {"TERRORIS", 0}, {"TERRORIST", 2}, {"SPECTATOR>", 5}, {"Spectator>", 0},
+      {"SPECTATO", 0},     {"ct>", 0},      {"T", 0},         {"XCT", 0},        {"SPECTATORS", 5},
+      {"TERRORISX", 0},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(std::string(row.text));
+    // Read from a copy of its own size, so that no byte after it is read.
+    std::vector<char> bytes(row.text.begin(), row.text.end());
+    EXPECT_EQ(TeamNamed(std::string_view(bytes.data(), bytes.size())), row.team);
+  }
+}
+
 // One log file's worth of lines fed through the classifier, as the run does.
 class IdentityTest : public ::testing::Test {
  protected:
