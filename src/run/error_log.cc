@@ -73,6 +73,7 @@ void AppendUnknownEntryRecord(std::string& out, std::string_view log_name, int64
   // blank or "-", as the number text writes it.
   constexpr std::string_view kAt = " - Unknown Entry At Line ";
   constexpr std::string_view kOpen = "\r\n***";
+  constexpr std::string_view kClose = "***\r\n";
   char text[kAt.size() + 1 + 20 + kOpen.size()];
   char* end = text + sizeof text;
   char* at = end - kOpen.size();
@@ -86,11 +87,12 @@ void AppendUnknownEntryRecord(std::string& out, std::string_view log_name, int64
   *--at = line_number < 0 ? '-' : ' ';
   at -= kAt.size();
   std::memcpy(at, kAt.data(), kAt.size());
-  out.reserve(out.size() + log_name.size() + static_cast<size_t>(end - at) + log_line.size() + 5);
+  out.reserve(out.size() + log_name.size() + static_cast<size_t>(end - at) + log_line.size() +
+              kClose.size());
   out += log_name;
   out.append(at, static_cast<size_t>(end - at));
   AppendQuotedLine(out, log_line);
-  out += "***\r\n";
+  out.append(kClose);
 }
 
 }  // namespace fragbok
