@@ -204,7 +204,7 @@ def report_unknown_lines(m, samples, lines, cpu, ratio):
     paired = statistics.median(t / (b + c) for t, b, c in
                                zip(samples[top], samples[bottom[0]], samples[bottom[1]]))
     mark = "ok" if value <= R6W_TARGET else "OVER"
-    say(f"  R6w unknown40  = {value:5.2f} ({paired:5.2f})  target <= {R6W_TARGET:<4}  {mark:4}  "
+    say(f"  R6w unknown40 = {value:5.2f} ({paired:5.2f})  target <= {R6W_TARGET:<4}  {mark:4}  "
         f"the 40 % set / its twin plus cat writing its fbkerr.log")
     value, paired = ratio("fragbok unknown4, CPU", 1, "wc -l unknown4", 1)
     mark = "ok" if value <= R1_UNKNOWN4_TARGET else "OVER"
