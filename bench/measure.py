@@ -15,6 +15,9 @@ touches all of them alike; one warm-up run of each first fills the page cache.
   R6  run time with 40 % lines FragBok does not know / its twin, whose lines
       are chat lines of the same length; the 4 % and 90 % sets against their
       twins, R1 on the 4 % set, and CPU time per line
+  R6w the 40 % set / its twin plus `cat` writing the same fbkerr.log bytes
+      over an old file of that size: the program's own work per unknown
+      line, the kernel's writing set aside
 
 Small machines and hostile names (their own block below):
   R1 on one processor and on two (fragbok and `wc -l` both pinned with
@@ -77,13 +80,15 @@ LATER_SETS = {
 }
 UNKNOWN_TWIN = "_chat"
 UNKNOWN_TARGETS = {"unknown40": 1.5}
+R6W_TARGET = 1.2
+R1_UNKNOWN4_TARGET = 2.0
 SETS.update(UNKNOWN_SETS)
 SETS.update(LATER_SETS)
 SETS.update({name + UNKNOWN_TWIN: args + ["--unknown-as-chat"]
              for name, args in UNKNOWN_SETS.items()})
 
 WEIGHTS = ["SAkill", "SAdeath", "SAtk", "SAsuicide", "SAbomb", "SAdefuse", "SAhost"]
-TARGETS = {"R1": 3.0, "R2": 1.2, "R3": 1.3, "R3'": 1.3, "R4": 1.2, "R5": 1.15}
+TARGETS = {"R1": 1.5, "R2": 1.2, "R3": 1.3, "R3'": 1.3, "R4": 1.2, "R5": 1.15}
 MIB = 1024 * 1024
 
 
@@ -160,11 +165,24 @@ def unknown_line_jobs(fragbok, folder, cpu):
     for name in LATER_SETS:
         jobs["wc -l " + name] = lambda name=name: timed(["wc", "-l"] + logs_of(folder[name]),
                                                         folder[name])
+    # The 40 % set's fbkerr.log, as its warm-up run wrote it, written again
+    # by `cat` over an old copy of the same size on the same disk.
+    copy = os.path.join(os.path.dirname(folder["unknown40"]), "unknown40_fbkerr.copy")
+    target = os.path.join(os.path.dirname(folder["unknown40"]), "unknown40_fbkerr.target")
+    written = os.path.join(folder["unknown40"], "fbkerr.log")
+
+    def cat_over():
+        if not os.path.exists(copy) or os.path.getsize(copy) != os.path.getsize(written):
+            shutil.copyfile(written, copy)
+            shutil.copyfile(written, target)
+        return timed(["sh", "-c", 'cat "$0" > "$1"', copy, target], folder["unknown40"])
     for name in (["busy28"] + [n + t for n in UNKNOWN_SETS for t in ("", UNKNOWN_TWIN)]
                  + list(LATER_SETS)):
         cpu[name] = []
         jobs["fragbok " + name + ", CPU"] = (
             lambda name=name: cpu_timed([fragbok], folder[name], cpu[name]))
+    # After the runs that write the file it copies.
+    jobs["cat fbkerr.log unknown40"] = cat_over
     return jobs
 
 
@@ -180,10 +198,18 @@ def report_unknown_lines(m, samples, lines, cpu, ratio):
         goal = f"target <= {target:<4}  {'ok' if value <= target else 'OVER':4}" if target else \
             " " * 20
         say(f"  {label}{name:<10} = {value:5.2f} ({paired:5.2f})  {goal}  {lines[name]:,} lines")
+    top = "fragbok unknown40, CPU"
+    bottom = ["fragbok unknown40" + UNKNOWN_TWIN + ", CPU", "cat fbkerr.log unknown40"]
+    value = m[top] / (m[bottom[0]] + m[bottom[1]])
+    paired = statistics.median(t / (b + c) for t, b, c in
+                               zip(samples[top], samples[bottom[0]], samples[bottom[1]]))
+    mark = "ok" if value <= R6W_TARGET else "OVER"
+    say(f"  R6w unknown40 = {value:5.2f} ({paired:5.2f})  target <= {R6W_TARGET:<4}  {mark:4}  "
+        f"the 40 % set / its twin plus cat writing its fbkerr.log")
     value, paired = ratio("fragbok unknown4, CPU", 1, "wc -l unknown4", 1)
-    mark = "ok" if value <= 3.0 else "OVER"
-    say(f"  R1 unknown4    = {value:5.2f} ({paired:5.2f})  target <= 3.0   {mark:4}  "
-        f"fragbok / wc -l with 4 % unknown lines")
+    mark = "ok" if value <= R1_UNKNOWN4_TARGET else "OVER"
+    say(f"  R1 unknown4    = {value:5.2f} ({paired:5.2f})  target <= {R1_UNKNOWN4_TARGET:<4}  "
+        f"{mark:4}  fragbok / wc -l with 4 % unknown lines")
     for name in LATER_SETS:
         value, paired = ratio("fragbok " + name + ", CPU", 1, "wc -l " + name, 1)
         say(f"  R1 {name:<11} = {value:5.2f} ({paired:5.2f})                         "
@@ -293,7 +319,7 @@ def median_report(name, samples):
 # --- Small machines and hostile names ---------------------------------------
 
 HOSTILE_SETS = ["colliding", "colliding-twin", "renamed", "renamed-twin"]
-SMALL_TARGETS = {"R1 on 1": 7.0, "R1 on 2": 4.5, "CPU": 1.3, "colliding": 3.0, "renamed": 3.0}
+SMALL_TARGETS = {"R1 on 1": 5.0, "R1 on 2": 3.0, "CPU": 1.3, "colliding": 3.0, "renamed": 3.0}
 
 
 def generate_hostile(hostile_names, sets_dir):

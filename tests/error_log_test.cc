@@ -12,8 +12,10 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/failure.h"
+#include "platform/files.h"
 #include "quoting_rule.h"
 #include "test_support.h"
 
@@ -266,6 +268,42 @@ TEST(ErrorLog, RecordsReachTheFileInLargeWritesOfWholeRecords) {
   log.Flush();
   EXPECT_EQ(folder.Read("fbkerr.log"), all);
   log.Close();
+}
+
+// Texts made in the buffer reach the file in the very writes that the same
+// texts handed over whole make: around the buffer's limit, and over it.
+TEST(ErrorLog, TextsMadeInTheBufferAreWrittenAsWholeTexts) {
+  struct Row {
+    const char* what;
+    std::vector<size_t> sizes;
+  };
+  const Row kRows[] = {
+      {"small texts that fill the buffer", std::vector<size_t>(1000, 150)},
+      {"a text that ends exactly at the limit", {65000, 536, 1}},
+      {"a text one byte past the limit", {65000, 537, 1}},
+      {"a text over the limit after others", {100, 200000, 300}},
+      {"a text over the limit first", {70000, 10}},
+      {"texts at the limit in turn", {65536, 65536, 1, 65535, 2}},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.what);
+    TempFolder folder;
+    OutputFile whole, made;
+    whole.Open(folder.path() / "whole.log", 1);
+    made.Open(folder.path() / "made.log", 1);
+    char next = 'a';
+    for (size_t size : row.sizes) {
+      std::string text(size, next);
+      next = next == 'z' ? 'a' : static_cast<char>(next + 1);
+      whole.Write(text);
+      made.WriteAppended([&](std::string& out) { out += text; });
+      // The same bytes have reached each file so far.
+      ASSERT_EQ(folder.Read("made.log"), folder.Read("whole.log"));
+    }
+    whole.Close();
+    made.Close();
+    EXPECT_EQ(folder.Read("made.log"), folder.Read("whole.log"));
+  }
 }
 
 // A full disk takes the records without a word until they are handed over:

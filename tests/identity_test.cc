@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "logs/classifier.h"
+#include "logs/identity_scan.h"
 #include "run/error_log.h"
 #include "stats/line_rules.h"
 #include "stats/other_events.h"
@@ -22,6 +24,55 @@ using testing::LogLine;
 using testing::MemoryRecords;
 
 constexpr char kLogName[] = "l0523000.log";
+
+// A team field's text starts with the team's name; only the name's bytes
+// count, and a text cut short of them names no team.
+TEST(TeamNamed, ATeamIsTheNameItsTextStartsWith) {
+  struct Row {
+    std::string_view text;
+    int32_t team;
+  };
+  const Row kRows[] = {
+      {"CT>\" killed", 1}, {"CT", 1},       {"C", 0},         {"", 0},           {"CTERRORIST", 1},
+      {"TERRORIST>", 2},   {"TERRORIS", 0}, {"TERRORIST", 2}, {"SPECTATOR>", 5}, {"Spectator>", 0},
+      {"SPECTATO", 0},     {"ct>", 0},      {"T", 0},         {"XCT", 0},        {"SPECTATORS", 5},
+      {"TERRORISX", 0},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(std::string(row.text));
+    // Read from a copy of its own size, so that no byte after it is read.
+    std::vector<char> bytes(row.text.begin(), row.text.end());
+    EXPECT_EQ(TeamNamed(std::string_view(bytes.data(), bytes.size())), row.team);
+  }
+}
+
+// Scanning back for an identity's marks, sixteen bytes at a time: the
+// third "<" and the first met, wherever they fall against the blocks, as a
+// byte at a time finds them.
+TEST(ThirdMarkBack, TheFirstMarkMetOpensTheTeamField) {
+  for (size_t length = 0; length <= 70; ++length) {
+    for (size_t seed = 0; seed < 8; ++seed) {
+      std::string line(length, 'x');
+      for (size_t i = 0; i < length; ++i) {
+        if ((i * 7 + seed * 5) % (seed + 3) == 0) line[i] = '<';
+      }
+      for (size_t from : {length, length / 2, length + 3, size_t{0}, size_t{17}}) {
+        SCOPED_TRACE(line + " from " + std::to_string(from));
+        size_t first = 0, third = 0;
+        int seen = 0;
+        for (size_t at = std::min(from, length); at >= 1 && seen < 3; --at) {
+          if (line[at - 1] != '<') continue;
+          if (++seen == 1) first = at;
+          if (seen == 3) third = at;
+        }
+        size_t nearest = 99;
+        EXPECT_EQ(ThirdMarkBack(line, from, nearest), third);
+        EXPECT_EQ(nearest, first);
+        EXPECT_EQ(ThirdMarkBack(line, from), third);
+      }
+    }
+  }
+}
 
 // One log file's worth of lines fed through the classifier, as the run does.
 class IdentityTest : public ::testing::Test {

@@ -79,20 +79,30 @@ inline uint64_t ByteMarks16(const char* at, char wanted) {
 /// cut to the line's length) counting the byte `mark`; returns the position
 /// where the count reaches `count`, or 0 when the line's start comes first.
 /// Sixteen bytes are looked at together, so a long identity costs little.
-inline size_t NthMarkBack(std::string_view line, size_t from, char mark, int count) {
+/// `nearest`, when given, receives the position of the first mark met (0
+/// for none): an identity's team field and its name's end in one scan.
+inline size_t NthMarkBack(std::string_view line, size_t from, char mark, int count,
+                          size_t* nearest = nullptr) {
   size_t at = from > line.size() ? line.size() : from;
   const char* data = line.data();
   const ByteBlock wanted = FillBlock(mark);
+  const int all = count;
+  auto met = [&](size_t position) {
+    if (nearest != nullptr && count == all) *nearest = position;
+    return --count == 0;
+  };
+  if (nearest != nullptr) *nearest = 0;
   for (; at >= kScanBlock; at -= kScanBlock) {
     uint32_t mask = MarksOf(SameBytesOf(LoadBlock(data + at - kScanBlock), wanted));
     while (mask != 0) {
       int top = 31 - std::countl_zero(mask);
-      if (--count == 0) return at - kScanBlock + static_cast<size_t>(top) + 1;
+      size_t position = at - kScanBlock + static_cast<size_t>(top) + 1;
+      if (met(position)) return position;
       mask &= ~(uint32_t{1} << top);
     }
   }
   for (; at >= 1; --at) {
-    if (data[at - 1] == mark && --count == 0) return at;
+    if (data[at - 1] == mark && met(at)) return at;
   }
   return 0;
 }

@@ -37,11 +37,27 @@ void AppendHex(std::string& out, unsigned char byte) {
   out.append(text, sizeof text);
 }
 
+// Whether the line holds no byte to look at closely: its blocks, the last
+// one ending at the line's end and overlapping the one before.
+bool PlainThroughout(const unsigned char* bytes, size_t size) {
+  if (size < kBlockBytes) return false;
+  size_t at = 0;
+  for (; at + kBlockBytes < size; at += kBlockBytes) {
+    if (BlockMayEscape(bytes + at)) return false;
+  }
+  return !BlockMayEscape(bytes + size - kBlockBytes);
+}
+
 }  // namespace
 
 void AppendQuotedLine(std::string& out, std::string_view log_line) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(log_line.data());
   const size_t size = log_line.size();
+  // Almost every line: plain text, copied whole.
+  if (PlainThroughout(bytes, size)) {
+    out.append(log_line);
+    return;
+  }
   size_t copied = 0;  // bytes before this are in `out`
   size_t at = 0;
   while (at < size) {

@@ -1,5 +1,6 @@
 #include "logs/identity.h"
 
+#include "base/keyword_scan.h"
 #include "base/name_hash.h"
 #include "logs/identity_scan.h"
 
@@ -11,12 +12,28 @@ struct TeamCode {
   int32_t code;
 };
 constexpr TeamCode kTeams[] = {{"CT", 1}, {"TERRORIST", 2}, {"SPECTATOR", 5}};
+constexpr bool LeadsDistinct() {
+  for (const TeamCode& a : kTeams) {
+    for (const TeamCode& b : kTeams) {
+      if (&a != &b && a.name.front() == b.name.front()) return false;
+    }
+  }
+  return true;
+}
+static_assert(LeadsDistinct());
 
 }  // namespace
 
+// Every kill line names two teams: the names start with distinct letters,
+// so the first byte tells which one to compare, in place.
 int32_t TeamNamed(std::string_view text) {
+  if (text.empty()) return 0;
   for (const TeamCode& known : kTeams) {
-    if (text.starts_with(known.name)) return known.code;
+    if (text.front() != known.name.front()) continue;
+    return text.size() >= known.name.size() &&
+                   SameBytes(text.data(), known.name.data(), known.name.size())
+               ? known.code
+               : 0;
   }
   return 0;
 }

@@ -23,6 +23,11 @@ inline constexpr size_t kNameStart = kEventStart + 1;
 inline size_t ThirdMarkBack(std::string_view line, size_t from) {
   return NthMarkBack(line, from, '<', 3);
 }
+/// The same, and the position of the first "<" met into `first` (0 for none):
+/// the one that opens the identity's team field.
+inline size_t ThirdMarkBack(std::string_view line, size_t from, size_t& first) {
+  return NthMarkBack(line, from, '<', 3, &first);
+}
 
 /// The `size` bytes of `line` from the 0-based `at`, which lie inside the
 /// line: a name whose place the line's facts have found already, taken

@@ -46,10 +46,9 @@ size_t FindKill(std::string_view line, size_t readable_after) {
   return found;
 }
 
-// The team named after the first "<" met scanning back from `from`: the
-// one that opens the identity's team field.
-int32_t TeamInField(std::string_view line, size_t from) {
-  size_t field = NthMarkBack(line, from, '<', 1);
+// The team whose field opens at `field` (the first "<" met scanning back
+// from before "killed", or from the line's end).
+int32_t TeamInField(std::string_view line, size_t field) {
   return field == 0 ? 0 : TeamNamed(line.substr(field));
 }
 
@@ -58,14 +57,16 @@ int32_t TeamInField(std::string_view line, size_t from) {
 void ReadKill(std::string_view line, KillFacts& facts, size_t readable_after) {
   facts.killed_at = FindKill(line, readable_after);
   if (facts.killed_at == 0) return;
-  facts.killer_end = ThirdMarkBack(line, facts.killed_at - 3);
+  size_t killer_field = 0;
+  size_t victim_field = 0;
+  facts.killer_end = ThirdMarkBack(line, facts.killed_at - 3, killer_field);
   if (!KillerNameUsable(facts)) return;
   facts.killer_hash = HashName(KillerName(line, facts));
-  facts.victim_end = ThirdMarkBack(line, line.size());
+  facts.victim_end = ThirdMarkBack(line, line.size(), victim_field);
   if (!VictimNameUsable(facts)) return;
   facts.victim_hash = HashName(VictimName(line, facts));
-  facts.killer_team = TeamInField(line, facts.killed_at - 3);
-  facts.victim_team = TeamInField(line, line.size());
+  facts.killer_team = TeamInField(line, killer_field);
+  facts.victim_team = TeamInField(line, victim_field);
 }
 
 }  // namespace fragbok

@@ -131,7 +131,7 @@ OtherFacts ReadOther(std::string_view line, size_t readable_after) {
   if (size_t at = found[kTriggered]; at != 0) {
     std::string_view rest = line.substr(at - 1);
     for (const Objective& objective : kObjectives) {
-      if (rest.starts_with(objective.text)) return Outcome(line, at, objective.outcome);
+      if (TextAt(rest, 0, objective.text)) return Outcome(line, at, objective.outcome);
     }
     return Outcome(line, at, kTests[kTriggered].outcome);
   }

@@ -20,7 +20,6 @@ void OutputFile::Create(const std::filesystem::path& path, int where) {
 }
 
 void OutputFile::Write(std::string_view text) {
-  constexpr size_t kBufferLimit = 1 << 16;
   if (buffer_.size() + text.size() > kBufferLimit) {
     Flush();
     if (text.size() > kBufferLimit) {
@@ -29,6 +28,24 @@ void OutputFile::Write(std::string_view text) {
     }
   }
   buffer_.append(text);
+}
+
+void OutputFile::WriteOver(size_t before) {
+  // As in Write: what was buffered before the text goes first; a failed
+  // write leaves the buffer empty, as Flush does.
+  try {
+    size_t text = buffer_.size() - before;
+    if (before > 0) WriteOut(buffer_.data(), before);
+    if (text > kBufferLimit) {
+      WriteOut(buffer_.data() + before, text);
+      buffer_.clear();
+    } else {
+      buffer_.erase(0, before);
+    }
+  } catch (...) {
+    buffer_.clear();
+    throw;
+  }
 }
 
 void OutputFile::Flush() {

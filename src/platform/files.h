@@ -118,6 +118,15 @@ class OutputFile {
   LockResult TryLock();
   /// Buffers `text`; a failed write throws Failure (61 on a full disk).
   void Write(std::string_view text);
+  /// Buffers what `append(std::string&)` appends, made in the buffer itself
+  /// rather than aside and copied: reaches the file exactly as Write(text)
+  /// of the same bytes would, in the same writes.
+  template <typename Append>
+  void WriteAppended(Append&& append) {
+    size_t before = buffer_.size();
+    append(buffer_);
+    if (buffer_.size() > kBufferLimit) WriteOver(before);
+  }
   /// Hands everything buffered to the system; throws Failure on an error.
   void Flush();
   /// Flushes and closes; a file opened to be replaced is replaced now by
@@ -130,7 +139,11 @@ class OutputFile {
   bool is_open() const { return fd_ >= 0 || replacing_; }
 
  private:
+  static constexpr size_t kBufferLimit = size_t{1} << 16;
   void WriteOut(const char* data, size_t size);
+  // The buffer holds more than its limit, the text from `before` on just
+  // appended: hands it over as Write would have.
+  void WriteOver(size_t before);
   // The descriptor that writes reach: the new file of a replacement, made
   // when first needed.
   int Destination();
