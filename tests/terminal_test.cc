@@ -523,11 +523,8 @@ TEST(RealTerminal, BackToBackStopsAndContinuesLeaveTheProgramRunning) {
         ::kill(pid, SIGTSTP);
         ::kill(pid, SIGCONT);
       }
-      // Then the one continue that a shell's fg sends: with stops still
-      // unwinding inside one another, one continue is not enough.
-      std::this_thread::sleep_for(milliseconds(100));
-      ::kill(pid, SIGCONT);
-      // Running, and staying so: not stopped, not gone.
+      // The last signal was a continue: running, and staying so, not
+      // stopped, not gone, with no other continue sent.
       bool running = WaitUntil([&] { return ProcessState(pid) != 'T'; }, milliseconds(2000));
       for (int look = 0; running && look < 10; ++look) {
         std::this_thread::sleep_for(milliseconds(30));
