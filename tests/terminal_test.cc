@@ -489,18 +489,21 @@ TEST(RealTerminal, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
   }
 }
 
-// A stop and a continue, thousands of times, as fast as a script sends them:
-// the stop's handler never runs inside itself, the program neither crashes
-// nor stays stopped after a last continue, and runs on, its terminal taken
-// again, to an ordinary end.
+// A stop and a continue, thousands of times, as fast as a script sends them,
+// or Ctrl-Z repeated and then one continue: the stop's handler never runs
+// inside itself, the program neither crashes nor stays stopped after the last
+// continue, and runs on, its terminal taken again, to an ordinary end.
 TEST(RealTerminal, BackToBackStopsAndContinuesLeaveTheProgramRunning) {
   NEED_TMUX();
   constexpr int kPairs = 5000;
   struct Case {
     const char* what;
-    bool in_walk;  // sent as the walk goes on; otherwise at the closing wait
+    bool in_walk;        // sent as the walk goes on; otherwise at the closing wait
+    bool continue_each;  // a continue after each stop; otherwise one after the last
   };
-  const Case cases[] = {{"in the walk", true}, {"at the closing wait", false}};
+  const Case cases[] = {{"in the walk", true, true},
+                        {"at the closing wait", false, true},
+                        {"stops in a row in the walk", true, false}};
   for (const char* shell : kShells) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + " under " + shell);
@@ -521,8 +524,9 @@ TEST(RealTerminal, BackToBackStopsAndContinuesLeaveTheProgramRunning) {
       ExpectTerminalTaken(folder, pane);
       for (int pair = 0; pair < kPairs; ++pair) {
         ::kill(pid, SIGTSTP);
-        ::kill(pid, SIGCONT);
+        if (c.continue_each) ::kill(pid, SIGCONT);
       }
+      if (!c.continue_each) ::kill(pid, SIGCONT);
       // The last signal was a continue: running, and staying so, not
       // stopped, not gone, with no other continue sent.
       bool running = WaitUntil([&] { return ProcessState(pid) != 'T'; }, milliseconds(2000));

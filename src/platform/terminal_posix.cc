@@ -206,12 +206,13 @@ bool StopPending() {
 
 // Ctrl-Z, as the watcher saw it pending: the shell gets its terminal back
 // before the program stops, and the program takes it again when it is
-// continued. Runs on the run's thread with every terminal signal held, so it
-// never runs inside itself, nor while a frame is half made. The stop that
-// was asked for is let through only now: with its default action, the whole
-// process stops here until continued; a continue that came in the meantime
-// has already cancelled it, and the program goes on. Nothing ever sends a
-// stop again, so none can come after the last continue.
+// continued. Runs on the run's thread, the one that paints, with every
+// terminal signal held: it never runs inside itself, and no frame goes out
+// between the give-back and the stop. The stop that was asked for is let
+// through only now: with its default action, the whole process stops here
+// until continued; a continue that came in the meantime has already
+// cancelled it, and the program goes on. Nothing ever sends a stop again, so
+// none can come after the last continue.
 extern "C" void OnStopAsked(int) {
   int saved_errno = errno;
   if (StopPending()) {
@@ -225,6 +226,15 @@ extern "C" void OnStopAsked(int) {
   }
   errno = saved_errno;
 }
+
+// Also after a stop that could not be caught (SIGSTOP).
+extern "C" void OnContinue(int) {
+  int saved_errno = errno;
+  TakeBack();
+  errno = saved_errno;
+}
+
+extern "C" void OnResize(int) { g_terminal.lost = 1; }
 
 // A signal that the program was started with ignored (nohup, a background
 // job of a shell without job control) stays ignored.
@@ -296,15 +306,6 @@ void WatchForStops() {
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
 }
-
-// Also after a stop that could not be caught (SIGSTOP).
-extern "C" void OnContinue(int) {
-  int saved_errno = errno;
-  TakeBack();
-  errno = saved_errno;
-}
-
-extern "C" void OnResize(int) { g_terminal.lost = 1; }
 
 // Key presses one by one, without echo; Ctrl-C still stops the program. Only
 // in the terminal's foreground: a run started in the background leaves the
