@@ -489,18 +489,21 @@ TEST(RealTerminal, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
   }
 }
 
-// A stop and a continue, thousands of times, as fast as a script sends them:
-// the stop's handler never runs inside itself, the program neither crashes
-// nor stays stopped after a last continue, and runs on, its terminal taken
-// again, to an ordinary end.
+// A stop and a continue, thousands of times, as fast as a script sends them,
+// or Ctrl-Z repeated and then one continue: the stop's handler never runs
+// inside itself, the program neither crashes nor stays stopped after the last
+// continue, and runs on, its terminal taken again, to an ordinary end.
 TEST(RealTerminal, BackToBackStopsAndContinuesLeaveTheProgramRunning) {
   NEED_TMUX();
   constexpr int kPairs = 5000;
   struct Case {
     const char* what;
-    bool in_walk;  // sent as the walk goes on; otherwise at the closing wait
+    bool in_walk;        // sent as the walk goes on; otherwise at the closing wait
+    bool continue_each;  // a continue after each stop; otherwise one after the last
   };
-  const Case cases[] = {{"in the walk", true}, {"at the closing wait", false}};
+  const Case cases[] = {{"in the walk", true, true},
+                        {"at the closing wait", false, true},
+                        {"stops in a row in the walk", true, false}};
   for (const char* shell : kShells) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + " under " + shell);
@@ -521,13 +524,11 @@ TEST(RealTerminal, BackToBackStopsAndContinuesLeaveTheProgramRunning) {
       ExpectTerminalTaken(folder, pane);
       for (int pair = 0; pair < kPairs; ++pair) {
         ::kill(pid, SIGTSTP);
-        ::kill(pid, SIGCONT);
+        if (c.continue_each) ::kill(pid, SIGCONT);
       }
-      // Then the one continue that a shell's fg sends: with stops still
-      // unwinding inside one another, one continue is not enough.
-      std::this_thread::sleep_for(milliseconds(100));
-      ::kill(pid, SIGCONT);
-      // Running, and staying so: not stopped, not gone.
+      if (!c.continue_each) ::kill(pid, SIGCONT);
+      // The last signal was a continue: running, and staying so, not
+      // stopped, not gone, with no other continue sent.
       bool running = WaitUntil([&] { return ProcessState(pid) != 'T'; }, milliseconds(2000));
       for (int look = 0; running && look < 10; ++look) {
         std::this_thread::sleep_for(milliseconds(30));

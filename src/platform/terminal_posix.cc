@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/painter.h"
 #include "platform/terminal.h"
+#include "platform/workers.h"
 
 namespace fragbok {
 namespace {
@@ -37,30 +40,45 @@ struct TerminalState {
 };
 TerminalState g_terminal;
 
-// Made once, before any handler can run, so that Ctrl-Z's handler only
-// hands them to sigaction.
-struct StopActions {
-  struct sigaction suspend {};  // the program's own handler
-  struct sigaction stop {};     // the default: the process stops
-  sigset_t stop_signal{};       // SIGTSTP alone
+// Ctrl-Z is never caught: SIGTSTP stays blocked in every thread, with its
+// default action, so a stop that was asked for waits, pending, until the
+// terminal has been given back, and a continue sent meanwhile cancels it in
+// the kernel, as it cancels any pending stop. A watcher thread sees the stop
+// pending and asks the run's thread, with another signal, to give the
+// terminal back and let the stop through. Set once, before the watcher starts.
+struct StopWatch {
+  pthread_t run_thread{};  // the thread that owns the terminal and handles its signals
+  int ask_signal = 0;      // the watcher's request to the run's thread
+  int handled_fd = -1;     // one byte per request, once the run's thread is done with it
+  int handled_wait_fd = -1;
+  int pending_fd = -1;     // a signalfd of SIGTSTP, only polled: it never takes the stop away
+  sigset_t stop_signal{};  // SIGTSTP alone
 };
-StopActions g_stop;
+StopWatch g_stop;
 
 // The signals that give the terminal back and end the run, with 128 + their
 // number as the exit status.
 constexpr int kEndSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGABRT,
                                SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM};
-constexpr int kJobSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int kJobSignals[] = {SIGCONT, SIGWINCH};
+
+// The signals whose handlers run on the run's thread and touch the terminal.
+sigset_t HandledSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal_number : kEndSignals) sigaddset(&set, signal_number);
+  for (int signal_number : kJobSignals) sigaddset(&set, signal_number);
+  if (g_stop.ask_signal != 0) sigaddset(&set, g_stop.ask_signal);
+  return set;
+}
 
 // Held while g_terminal changes and while a handler runs. SIGTTOU too: the
 // shell may already have taken the terminal back (a job of several processes
 // is seen stopped before this one is), and giving the modes back must not
 // stop the program halfway.
 sigset_t TerminalSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal_number : kEndSignals) sigaddset(&set, signal_number);
-  for (int signal_number : kJobSignals) sigaddset(&set, signal_number);
+  sigset_t set = HandledSignals();
+  sigaddset(&set, SIGTSTP);
   sigaddset(&set, SIGTTOU);
   return set;
 }
@@ -181,30 +199,31 @@ extern "C" void OnEndSignal(int signal_number) {
   ::_exit(128 + signal_number);
 }
 
-bool ContinuePending() {
+bool StopPending() {
   sigset_t pending;
-  return ::sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
+  return ::sigpending(&pending) == 0 && sigismember(&pending, SIGTSTP) == 1;
 }
 
-// Ctrl-Z: the shell gets its terminal back before the program stops, and the
-// program takes it again when it is continued. The handler runs with every
-// terminal signal held, SIGTSTP and SIGCONT included, so it never runs inside
-// itself however fast stops and continues come. A continue that came since
-// the stop was asked for is held, not lost: the program then does not stop.
-// Otherwise the stop is sent again, with its default action, while still
-// held, and let through: a continue sent meanwhile cancels it, as it would
-// have cancelled the first.
-extern "C" void OnSuspend(int) {
+// Ctrl-Z, as the watcher saw it pending: the shell gets its terminal back
+// before the program stops, and the program takes it again when it is
+// continued. Runs on the run's thread, the one that paints, with every
+// terminal signal held: it never runs inside itself, and no frame goes out
+// between the give-back and the stop. The stop that was asked for is let
+// through only now: with its default action, the whole process stops here
+// until continued; a continue that came in the meantime has already
+// cancelled it, and the program goes on. Nothing ever sends a stop again, so
+// none can come after the last continue.
+extern "C" void OnStopAsked(int) {
   int saved_errno = errno;
-  GiveBack();
-  ::sigaction(SIGTSTP, &g_stop.stop, nullptr);
-  if (!ContinuePending()) {
-    ::kill(::getpid(), SIGTSTP);
+  if (StopPending()) {
+    GiveBack();
     ::pthread_sigmask(SIG_UNBLOCK, &g_stop.stop_signal, nullptr);  // stops here, until continued
     ::pthread_sigmask(SIG_BLOCK, &g_stop.stop_signal, nullptr);
+    TakeBack();
   }
-  ::sigaction(SIGTSTP, &g_stop.suspend, nullptr);
-  TakeBack();
+  char handled = 1;
+  while (::write(g_stop.handled_fd, &handled, 1) < 0 && errno == EINTR) {
+  }
   errno = saved_errno;
 }
 
@@ -236,6 +255,56 @@ struct sigaction HandlerAction(void (*handler)(int), int flags) {
 void SetHandler(int signal_number, void (*handler)(int), int flags) {
   struct sigaction action = HandlerAction(handler, flags);
   ::sigaction(signal_number, &action, nullptr);
+}
+
+// The watcher: waits until a stop is pending, hands it to the run's thread,
+// and waits until that is done before it looks again.
+void WatchStops() {
+  for (;;) {
+    pollfd pending{g_stop.pending_fd, POLLIN, 0};
+    int polled = ::poll(&pending, 1, -1);
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled < 0) return;
+    if ((pending.revents & POLLIN) == 0) continue;
+    if (::pthread_kill(g_stop.run_thread, g_stop.ask_signal) != 0) return;
+    char handled;
+    ssize_t got;
+    do {
+      got = ::read(g_stop.handled_wait_fd, &handled, 1);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) return;
+  }
+}
+
+// Ctrl-Z held back from every thread and watched. Done before any other
+// thread starts: the threads started later inherit the blocked stop. Where
+// the watcher cannot be set up, Ctrl-Z keeps its default action (the program
+// stops without giving the terminal back).
+void WatchForStops() {
+  sigemptyset(&g_stop.stop_signal);
+  sigaddset(&g_stop.stop_signal, SIGTSTP);
+  int handled[2];
+  if (::pipe2(handled, O_CLOEXEC) != 0) return;
+  int flags = ::fcntl(handled[1], F_GETFL);
+  int pending_fd = ::signalfd(-1, &g_stop.stop_signal, SFD_CLOEXEC);
+  if (flags < 0 || ::fcntl(handled[1], F_SETFL, flags | O_NONBLOCK) != 0 || pending_fd < 0) {
+    ::close(handled[0]);
+    ::close(handled[1]);
+    if (pending_fd >= 0) ::close(pending_fd);
+    return;
+  }
+  sigset_t before;
+  ::pthread_sigmask(SIG_BLOCK, &g_stop.stop_signal, &before);
+  g_stop.run_thread = ::pthread_self();
+  g_stop.handled_wait_fd = handled[0];
+  g_stop.handled_fd = handled[1];
+  g_stop.pending_fd = pending_fd;
+  SetHandler(g_stop.ask_signal, OnStopAsked, SA_RESTART);
+  try {
+    StartQuietThread(WatchStops).detach();
+  } catch (...) {
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
 }
 
 // Key presses one by one, without echo; Ctrl-C still stops the program. Only
@@ -356,8 +425,10 @@ class ConsoleKeyboard : public Keyboard {
     SignalsHeld held;
     sigset_t during;
     ::pthread_sigmask(SIG_SETMASK, nullptr, &during);
-    for (int signal_number : kJobSignals) sigdelset(&during, signal_number);
-    for (int signal_number : kEndSignals) sigdelset(&during, signal_number);
+    sigset_t handled = HandledSignals();
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+      if (sigismember(&handled, signal_number) == 1) sigdelset(&during, signal_number);
+    }
     screen_.Refresh();
     if (!keys_here && timeout_ms < 0) timeout_ms = kBackgroundLookMs;
     pollfd ready{keys_here ? STDIN_FILENO : -1, POLLIN, 0};
@@ -389,17 +460,17 @@ void SetUpSignals() {
   // failed write: the run decides what follows, not the signal.
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
+  // Held by every handler of the terminal, as the others are, from the first one on.
+  g_stop.ask_signal = SIGRTMIN;
   for (int signal_number : kEndSignals) {
     if (!StartedIgnored(signal_number)) SetHandler(signal_number, OnEndSignal, 0);
   }
-  g_stop.suspend = HandlerAction(OnSuspend, SA_RESTART);
-  g_stop.stop.sa_handler = SIG_DFL;
-  sigemptyset(&g_stop.stop.sa_mask);
-  sigemptyset(&g_stop.stop_signal);
-  sigaddset(&g_stop.stop_signal, SIGTSTP);
-  if (!StartedIgnored(SIGTSTP)) ::sigaction(SIGTSTP, &g_stop.suspend, nullptr);
   SetHandler(SIGCONT, OnContinue, SA_RESTART);
   SetHandler(SIGWINCH, OnResize, SA_RESTART);
+  if (!StartedIgnored(SIGTSTP)) {
+    ::signal(SIGTSTP, SIG_DFL);
+    WatchForStops();
+  }
 }
 
 std::unique_ptr<Display> MakeConsoleDisplay() {
