@@ -72,12 +72,12 @@ std::string StartUpText(const Failure& failure) {
   return text;
 }
 
-// The folder as the operator finds it: a whole path, without a "." at its end.
+// The folder as the operator finds it: its whole path, links followed, without
+// a "." at its end.
 std::string FolderShown(const std::filesystem::path& folder) {
   std::error_code error;
-  std::filesystem::path whole = std::filesystem::absolute(folder, error);
+  std::filesystem::path whole = std::filesystem::weakly_canonical(folder, error);
   if (error) return folder.string();
-  whole = whole.lexically_normal();
   if (whole.has_relative_path() && !whole.has_filename()) whole = whole.parent_path();
   return whole.string();
 }
