@@ -24,7 +24,7 @@ TEST(Guide, TheSystemsOwnWords) {
     EXPECT_EQ(SystemHelpArgument(), "");
     EXPECT_EQ(UsageEnd(),
               "The example settings are /usr/share/doc/fragbok/fragbok.cfg (under /usr/local\n"
-              "when installed with make install): copy them into the log folder, for example\n"
+              "after cmake --install): copy them into the log folder, for example\n"
               "/home/hlds/cstrike/logs, and edit them there. The settings and the exit\n"
               "statuses are in the manual, fragbok(1).\n");
   }

@@ -42,7 +42,7 @@ inline constexpr std::string_view kNoSettingsAdvice =
     kOnWindows ? "the example settings are the fragbok.cfg of fragbok's ZIP: unzip the ZIP into "
                  "this folder"
                : "copy the example settings into it from /usr/share/doc/fragbok/fragbok.cfg "
-                 "(/usr/local/share/doc/fragbok/fragbok.cfg when installed with make install)";
+                 "(/usr/local/share/doc/fragbok/fragbok.cfg after cmake --install)";
 
 /// The whole message of a run in `folder`, which holds no fragbok.cfg.
 inline std::string NoSettingsMessage(const std::filesystem::path& folder) {

@@ -32,15 +32,13 @@ names=$(cd "$work/unzipped" && find . -mindepth 1 | sed 's|^\./||' | sort | tr '
 for text in README.txt LICENSE.txt fragbok.cfg; do
   file=$work/unzipped/$text
   [[ -s $file ]] || { fail "$text is empty or missing"; continue; }
-  # Every LF follows a CR, and every CR comes before an LF.
-  bare_lf=$(tr -d '\n' <"$file" | wc -c)
+  # Every line ends with CR LF, and no CR stands anywhere else.
   lines=$(grep -c $'\r$' "$file")
   all=$(wc -l <"$file")
   [[ $lines -eq $all ]] || fail "$text: $((all - lines)) of $all lines end without CR LF"
   crs=$(tr -cd '\r' <"$file" | wc -c)
   [[ $crs -eq $all ]] || fail "$text: $crs CRs for $all lines"
   [[ $(tail -c 2 "$file" | od -An -c | tr -d ' ') == '\r\n' ]] || fail "$text: no CR LF at its end"
-  : "$bare_lf"
 done
 
 # The settings are the example file's, line by line.
@@ -49,7 +47,7 @@ if ! diff <(tr -d '\r' <"$work/unzipped/fragbok.cfg") "$source/docs/fragbok.cfg.
 fi
 
 readme=$work/unzipped/README.txt
-for absent in '/usr/' '/etc/' '.png' 'apt ' 'cron' 'make install' 'fragbok(1)' '](docs/'; do
+for absent in '/usr/' '/etc/' '.png' 'apt ' 'cron' 'cmake --install' 'fragbok(1)' '](docs/'; do
   grep -qF -- "$absent" "$readme" && fail "README.txt speaks of $absent"
 done
 for present in 'Unzip the files into the server'"'"'s log folder' 'Task Scheduler' 'Exit statuses' \
