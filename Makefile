@@ -80,7 +80,8 @@ windows: build
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DFRAGBOK_GTEST_SOURCE=/usr/src/googletest \
 	  -DFRAGBOK_LINUX_BUILD=$(abspath $(BUILD)) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_WINDOWS) -j $(JOBS)
-	cd $(BUILD_WINDOWS) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_WINDOWS) && ctest --output-on-failure -j $(JOBS); status=$$?; \
+	  $(CURDIR)/scripts/tell-skipped.sh . ; exit $$status
 
 windows-package: windows
 	cd $(BUILD_WINDOWS) && cpack -G ZIP

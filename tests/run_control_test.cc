@@ -253,6 +253,21 @@ TEST(RunControl, AnEmptyRunNamesTheFolderAndTheDaysItTried) {
   }
 }
 
+// A folder's name is shown as text: its escapes never reach the terminal.
+TEST(RunControl, TheFolderNamedInAMessageKeepsItsControlBytesAsText) {
+  FRAGBOK_SKIP_ON_WINDOWS("Windows names hold no control bytes");
+  TempFolder holder;
+  const std::filesystem::path odd = holder.path() / "logs\x1b[2J";
+  std::filesystem::create_directory(odd);
+  TempFolder folder(odd);
+  Observed run = RunObserved(folder);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.messages, "fragbok: fragbok.cfg: File not found: no fragbok.cfg in " +
+                              std::filesystem::weakly_canonical(holder.path()).string() +
+                              "/logs\\x1B[2J/" + folder.path().filename().string() + "; " +
+                              std::string(testing::kNoSettingsAdvice) + "\n");
+}
+
 // --- Start-up failures ------------------------------------------------------
 
 struct StartUpCase {

@@ -12,6 +12,7 @@
 #include "base/config.h"
 #include "base/failure.h"
 #include "base/number_text.h"
+#include "base/quoted_text.h"
 #include "logs/calendar.h"
 #include "logs/classifier.h"
 #include "logs/log_walk.h"
@@ -73,13 +74,16 @@ std::string StartUpText(const Failure& failure) {
 }
 
 // The folder as the operator finds it: its whole path, links followed, without
-// a "." at its end.
+// a "." at its end. A folder's name is anyone's choice in a shared tree: its
+// control bytes are shown as text, never sent to the terminal.
 std::string FolderShown(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::path whole = std::filesystem::weakly_canonical(folder, error);
-  if (error) return folder.string();
+  if (error) whole = folder;
   if (whole.has_relative_path() && !whole.has_filename()) whole = whole.parent_path();
-  return whole.string();
+  std::string shown;
+  AppendQuotedLine(shown, whole.string());
+  return shown;
 }
 
 // "2026-12-24".
