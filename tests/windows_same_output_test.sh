@@ -145,6 +145,15 @@ run_both no-logs T 0
 mkdir "$work/no-config"
 run_both no-config T 2
 
+# Windows' own way of asking for help gives the usage text, as --help does.
+mkdir "$work/help"
+(cd "$work/help" && "$wine_run" "$exe" '/?' </dev/null >../help.slash 2>&1)
+[[ $? -eq 0 ]] || fail "fragbok /? did not end with 0"
+(cd "$work/help" && "$wine_run" "$exe" --help </dev/null >../help.long 2>&1)
+cmp -s "$work/help.slash" "$work/help.long" || fail "fragbok /? is not fragbok --help"
+grep -qF 'C:\hlds\cstrike\logs' "$work/help.slash" || fail "fragbok /? names no Windows folder"
+grep -qF '/usr/' "$work/help.slash" && fail "fragbok /? names a Linux path"
+
 if [[ $failed -ne 0 ]]; then
   echo "kept $work" >&2
   exit 1
