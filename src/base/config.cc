@@ -1,6 +1,7 @@
 #include "base/config.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -53,6 +54,10 @@ constexpr Key kKeys[] = {
     {"DaysToLog", Kind::kNumber, 11, 2, &Settings::DaysToLog, nullptr},
     {"BotBlock", Kind::kNumber, 10, 2, &Settings::BotBlock, nullptr},
 };
+
+static_assert(std::all_of(std::begin(kKeys), std::end(kKeys),
+                          [](const Key& key) { return key.name.size() < 16; }),
+              "a key's edits are counted in rows of 16");
 
 // The characters at the value's columns; fewer when the line ends sooner.
 std::string_view Columns(std::string_view line, size_t column, size_t length) {
@@ -202,8 +207,9 @@ size_t Edits(std::string_view word, std::string_view key, size_t most) {
   size_t longer = std::max(word.size(), key.size());
   size_t shorter = std::min(word.size(), key.size());
   if (longer - shorter > most) return most + 1;
-  // Three rows of the table of distances between prefixes.
-  std::vector<size_t> before(key.size() + 1), last(key.size() + 1), row(key.size() + 1);
+  // Three rows of the table of distances between prefixes; no key is longer
+  // than 15 letters.
+  std::array<size_t, 16> before{}, last{}, row{};
   for (size_t j = 0; j <= key.size(); ++j) last[j] = j;
   for (size_t i = 1; i <= word.size(); ++i) {
     row[0] = i;
@@ -223,12 +229,12 @@ size_t Edits(std::string_view word, std::string_view key, size_t most) {
 
 bool StartsNumber(char byte) { return IsDigit(byte) || byte == '+' || byte == '-' || byte == '.'; }
 
-// Whether what follows a word looks like the value of `key`: a number, a
-// colour, or for a text any text. Free text rarely does.
-bool LooksLikeValue(const Key& key, std::string_view rest) {
+// Whether what follows a word looks like the value of a key of that kind: a
+// number, a colour, or for a text any text. Free text rarely does.
+bool LooksLikeValue(Kind kind, std::string_view rest) {
   if (!rest.empty() && !IsLetter(rest[0]) && !StartsNumber(rest[0])) rest.remove_prefix(1);
   rest.remove_prefix(LeadingBlanks(rest));
-  switch (key.kind) {
+  switch (kind) {
     case Kind::kNumber:
       return !rest.empty() && StartsNumber(rest[0]);
     case Kind::kColour:
@@ -248,13 +254,21 @@ void NoteNearKey(std::string_view line, int64_t number, SettingsNotes& notes) {
   std::string_view word = line.substr(0, letters);
   if (word.size() < 4 || KeyIgnoringCase(word) != nullptr) return;
   const size_t most = word.size() <= 5 ? 1 : 2;
+  // What follows the word decides which kinds of key it may stand for; most
+  // free text is then compared with no key at all.
+  const std::string_view rest = line.substr(letters);
+  const bool numeric = LooksLikeValue(Kind::kNumber, rest);
+  const bool colour = LooksLikeValue(Kind::kColour, rest);
   const Key* nearest = nullptr;
   size_t nearest_edits = most + 1;
   for (const Key& key : kKeys) {
-    if (key.kind == Kind::kEnd) continue;
-    if (key.kind == Kind::kText && Lower(key.name[0]) != Lower(word[0])) continue;
+    bool may = key.kind == Kind::kNumber   ? numeric
+               : key.kind == Kind::kColour ? colour
+               : key.kind == Kind::kText   ? Lower(key.name[0]) == Lower(word[0])
+                                           : false;
+    if (!may) continue;
     size_t edits = Edits(word, key.name, most);
-    if (edits < nearest_edits && LooksLikeValue(key, line.substr(letters))) {
+    if (edits < nearest_edits) {
       nearest = &key;
       nearest_edits = edits;
     }
