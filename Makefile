@@ -11,7 +11,7 @@ all: build
 
 help:
 	@echo "make build          (or make) configure and build in $(BUILD), installing missing packages"
-	@echo "make test           build and run the whole test suite"
+	@echo "make test           build, install the tests' tools (Chromium), run the whole suite"
 	@echo "make demo           build, write a week of sample logs into demo/ and run fragbok there"
 	@echo "make demo-later     the same with a later server's week of logs, in demo-later/"
 	@echo "make bench          release build, benchmark logs in build-bench/, timings and ratios"
@@ -24,6 +24,8 @@ help:
 	@echo "make deps           install the Debian packages the build needs (as root)"
 	@echo "make clean          remove $(BUILD), demo/ and demo-later/"
 	@echo "Variables: BUILD=folder BUILD_WINDOWS=folder JOBS=n CMAKE_FLAGS=..."
+	@echo "The built program is $(BUILD)/fragbok; run it in a log folder, e.g. cd demo && ../$(BUILD)/fragbok"
+	@echo "One test: $(BUILD)/fragbok_tests --gtest_filter='RunControl.*' (or cd $(BUILD) && ctest -R NAME)"
 
 deps:
 	@scripts/install-deps.sh
@@ -32,8 +34,13 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The tests' own tools beyond the build's, Chromium for the browser tests, are
+# installed as the build's are; a test that must still be skipped is named
+# after the run, with its reason (ctest itself shows only "Skipped").
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@scripts/install-deps.sh chromium || echo "make test: without chromium the browser tests are skipped"
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS); status=$$?; \
+	  $(CURDIR)/scripts/tell-skipped.sh . ; exit $$status
 
 # A sample server folder with today's dates, and fragbok run there in the terminal.
 demo: build
@@ -73,7 +80,8 @@ windows: build
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DFRAGBOK_GTEST_SOURCE=/usr/src/googletest \
 	  -DFRAGBOK_LINUX_BUILD=$(abspath $(BUILD)) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_WINDOWS) -j $(JOBS)
-	cd $(BUILD_WINDOWS) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_WINDOWS) && ctest --output-on-failure -j $(JOBS); status=$$?; \
+	  $(CURDIR)/scripts/tell-skipped.sh . ; exit $$status
 
 windows-package: windows
 	cd $(BUILD_WINDOWS) && cpack -G ZIP

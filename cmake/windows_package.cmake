@@ -1,6 +1,6 @@
-# The Windows package: a ZIP of fragbok.exe, an example fragbok.cfg, the README
-# and the licence, to be unzipped straight into the server's log folder.
-# `cpack` in the build folder writes fragbok-0.4-win64.zip.
+# The Windows package: a ZIP of fragbok.exe, an example fragbok.cfg, a README
+# written for Windows and the licence, to be unzipped straight into the
+# server's log folder. `cpack` in the build folder writes fragbok-0.4-win64.zip.
 
 # Notepad and the other Windows tools read text with CR LF line ends.
 function(fragbok_windows_text source target)
@@ -10,14 +10,17 @@ function(fragbok_windows_text source target)
   string(REPLACE "\n" "\r\n" text "${text}")
   file(WRITE ${target} "${text}")
 endfunction()
-fragbok_windows_text(${CMAKE_CURRENT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_BINARY_DIR}/README.txt)
+# Every text file of the ZIP, the settings included.
+fragbok_windows_text(${CMAKE_CURRENT_SOURCE_DIR}/docs/README-windows.txt
+  ${CMAKE_CURRENT_BINARY_DIR}/README.txt)
 fragbok_windows_text(${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt)
+fragbok_windows_text(${CMAKE_CURRENT_SOURCE_DIR}/docs/fragbok.cfg.example
+  ${CMAKE_CURRENT_BINARY_DIR}/fragbok.cfg)
 
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 install(TARGETS fragbok RUNTIME DESTINATION .)
-install(FILES docs/fragbok.cfg.example DESTINATION . RENAME fragbok.cfg)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt
-  DESTINATION .)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/fragbok.cfg ${CMAKE_CURRENT_BINARY_DIR}/README.txt
+  ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME fragbok)
@@ -26,3 +29,11 @@ set(CPACK_PACKAGE_FILE_NAME fragbok-${PROJECT_VERSION}-win64)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
+
+# The ZIP as an operator unzips it: its files, their line ends, and a README
+# that speaks of Windows alone.
+if(BUILD_TESTING)
+  add_test(NAME windows_package_contents
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows_package_test.sh
+      ${CMAKE_CURRENT_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+endif()

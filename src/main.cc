@@ -2,11 +2,13 @@
 // the logs of the last days, and writes stats.htm and fbkerr.log.
 
 #include <iostream>
+#include <ostream>
 #include <string>
 #include <string_view>
 
 #include "platform/account.h"
 #include "platform/clock.h"
+#include "platform/guide.h"
 #include "platform/terminal.h"
 #include "run/run_program.h"
 #include "run/status_screen.h"
@@ -15,17 +17,25 @@ namespace {
 
 // The first line is the synopsis of the man page fragbok(1); keep the two alike.
 constexpr std::string_view kUsage =
-    "Usage: fragbok [-h | --help | --version | --settings]\n"
+    "Usage: fragbok [-h | --help | -V | --version | --settings]\n"
     "Run it without arguments in the game server's log folder: it reads fragbok.cfg\n"
     "and the server logs of the last DaysToLog days, writes the ranking page stats.htm\n"
     "and the error log fbkerr.log, and waits for the T key (or the end of its input).\n"
     "\n"
-    "  -h, --help   show this text\n"
-    "  --version    show the version\n"
-    "  --settings   show how fragbok.cfg here is read: every setting, its value and\n"
-    "               the line it came from, then any warnings; writes no file\n"
-    "\n"
-    "The settings of fragbok.cfg and the exit statuses are in the manual, fragbok(1).\n";
+    "  -h, --help     show this text\n"
+    "  -V, --version  show the version\n"
+    "  --settings     show how fragbok.cfg here is read: every setting, its value and\n"
+    "                 the line it came from, then any warnings; writes no file\n"
+    "\n";
+
+// The usage text ends with what this system's operator needs to know: where
+// the example settings are and where the manual is.
+void ShowUsage(std::ostream& out) { out << kUsage << fragbok::UsageEnd(); }
+
+bool AsksForHelp(std::string_view arg) {
+  std::string_view system_help = fragbok::SystemHelpArgument();
+  return arg == "--help" || arg == "-h" || (!system_help.empty() && arg == system_help);
+}
 
 }  // namespace
 
@@ -34,16 +44,17 @@ int main(int argc, char** argv) {
   bool settings = false;
   if (argc > 1) {
     std::string_view arg = argv[1];
-    if (argc == 2 && (arg == "--help" || arg == "-h")) {
-      std::cout << kUsage;
+    if (argc == 2 && AsksForHelp(arg)) {
+      ShowUsage(std::cout);
       return 0;
     }
-    if (argc == 2 && arg == "--version") {
+    if (argc == 2 && (arg == "--version" || arg == "-V")) {
       std::cout << "FragBok v0.4\n";
       return 0;
     }
     if (argc != 2 || arg != "--settings") {
-      std::cerr << "fragbok: unknown argument: " << arg << "\n" << kUsage;
+      std::cerr << "fragbok: unknown argument: " << arg << "\n";
+      ShowUsage(std::cerr);
       return fragbok::kExitStartUp;
     }
     settings = true;

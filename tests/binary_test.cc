@@ -58,6 +58,22 @@ struct Today {
   int month, day;
 };
 
+// Today's date less `days` in the local calendar, as "YYYY-MM-DD" and as the
+// "MMDD" of a log's name.
+std::pair<std::string, std::string> DaysAgo(int days) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  local.tm_hour = 12;
+  local.tm_mday -= days;
+  local.tm_isdst = -1;
+  std::mktime(&local);
+  char iso[16], name[8];
+  std::strftime(iso, sizeof iso, "%Y-%m-%d", &local);
+  std::strftime(name, sizeof name, "%m%d", &local);
+  return {iso, name};
+}
+
 Today Now() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -124,9 +140,15 @@ TEST(Binary, WithoutATerminalPrintsOnlyThePlainDumpAndEnds) {
   if (!SameDay(today, Now())) GTEST_SKIP() << "the date changed during the run";
   EXPECT_EQ(run.status, 0);
   // Standard output holds only the screen; the empty page is told of apart.
-  EXPECT_EQ(run.err,
-            "fragbok: no log line was found for the days read (DaysToLog 7); no page was "
-            "written\n");
+  // The notice names the folder and the days whose logs were tried.
+  auto [first, first_name] = DaysAgo(6);
+  auto [last, last_name] = DaysAgo(0);
+  EXPECT_EQ(run.err, "fragbok: no log line was found in " +
+                         std::filesystem::canonical(folder.path()).string() +
+                         " for DaysToLog 7, the days " + first + " to " + last + " (l" +
+                         first_name + "000.log to l" + last_name +
+                         "300.log, and the later servers' logs of those days); stats.htm is now "
+                         "empty\n");
   EXPECT_EQ(run.out, NoLogsDump(today));
   EXPECT_EQ(folder.Read("fbkerr.log"),
             "Output Log Started!\r\nFragbok found no stats to process\r\n");
@@ -139,7 +161,7 @@ TEST(Binary, StartUpFailurePrintsOnlyItsMessage) {
   Outcome run = RunPiped(folder);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "fragbok: fragbok.cfg: File not found\n");
+  EXPECT_EQ(run.err, testing::NoSettingsMessage(folder.path()));
   EXPECT_EQ(Entries(folder), std::set<std::string>{"stats.htm"});
   EXPECT_EQ(folder.Read("stats.htm"), "last run's page");
 }
@@ -232,12 +254,14 @@ TEST(Binary, SettingsShowsHowTheFileIsRead) {
   };
   const Case cases[] = {
       {"a file with a mistake", "MaxPlayers 2000\r\nDaysToLog 100\r\nEOF\r\n", 0,
-       "MaxPlayers   line 1     2000\nDisplayTop   default    2000\nMinAKill     default    1\n",
+       "MaxPlayers   line 1     2000\nDisplayTop   default    0 (every place, 2000)\n"
+       "MinAKill     default    1\n",
        "fragbok: fragbok.cfg line 2: DaysToLog takes 2 characters from column 11: \"100\" is read "
        "as 10\n"},
-      {"no fragbok.cfg", "", 2, "", "fragbok: fragbok.cfg: File not found\n"},
+      {"no fragbok.cfg", "", 2, "", "{no settings}"},
       {"a file a run stops at", "SAkill 1e39\r\neof\r\n", 2, "",
-       "fragbok: fragbok.cfg: Overflow\n"},
+       "fragbok: fragbok.cfg: Overflow: line 1: SAkill 1e39 is too large: a setting holds "
+       "numbers from -3.4e38 to 3.4e38\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -250,7 +274,8 @@ TEST(Binary, SettingsShowsHowTheFileIsRead) {
     EXPECT_EQ(run.status, c.exit_code);
     EXPECT_TRUE(run.out.starts_with(c.out_starts)) << run.out;
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), c.exit_code == 0 ? 25 : 0);
-    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.err,
+              c.err == "{no settings}" ? testing::NoSettingsMessage(folder.path()) : c.err);
     EXPECT_EQ(Entries(folder), before);
     EXPECT_EQ(folder.Read("fbkerr.log"), "last run's log");
     EXPECT_EQ(folder.Read("stats.htm"), "last run's page");

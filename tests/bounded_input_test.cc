@@ -476,7 +476,7 @@ TEST(BoundedConfig, AFileWithoutALineEndIsRefusedInUnderASecond) {
       times.push_back(
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       EXPECT_EQ(run.status, 2);
-      EXPECT_EQ(run.err, "fragbok: fragbok.cfg: Input past end of file\n");
+      EXPECT_EQ(run.err, testing::kNoEndLineMessage);
     }
     std::sort(times.begin(), times.end());
     EXPECT_LT(times[1], c.sparse ? 3.0 : 1.0) << "median seconds";

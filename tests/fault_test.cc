@@ -876,12 +876,12 @@ TEST(ConfigFault, StartUpFailureLeavesBothOutputFilesAsTheyWere) {
     std::string warnings = "";  // the lines that follow it
   };
   const Case cases[] = {
-      {"missing", 0, "", "fragbok: fragbok.cfg: File not found\n"},
+      {"missing", 0, "", "fragbok: fragbok.cfg: File not found: no fragbok.cfg in "},
       {"without its end line", 1, Lines({"MaxPlayers 2000", "DaysToLog 2"}),
-       "fragbok: fragbok.cfg: Input past end of file\n"},
-      {"empty", 1, "", "fragbok: fragbok.cfg: Input past end of file\n"},
+       std::string(testing::kNoEndLineMessage)},
+      {"empty", 1, "", std::string(testing::kNoEndLineMessage)},
       {"the end line in lower case", 1, Lines({"DaysToLog 2", "eof"}),
-       "fragbok: fragbok.cfg: Input past end of file\n",
+       std::string(testing::kNoEndLineMessage),
        "fragbok: fragbok.cfg line 2: eof is not a key: letter case counts (EOF), so the line is "
        "ignored\n"},
       {"a folder", 2, "", "fragbok: fragbok.cfg: "},

@@ -21,6 +21,7 @@ namespace {
 
 using testing::Lines;
 using testing::LogLine;
+using testing::NoSettingsMessage;
 using testing::Outcome;
 using testing::RunFragbok;
 using testing::RunIn;
@@ -203,7 +204,7 @@ TEST(ManPage, EveryOptionOfTheSynopsisIsTakenAndTouchesNoFile) {
       if (word.starts_with("-")) options.push_back(word);
     }
   }
-  EXPECT_EQ(options, (std::vector<std::string>{"-h", "--help", "--version", "--settings"}));
+  EXPECT_EQ(options, (std::vector<std::string>{"-h", "--help", "-V", "--version", "--settings"}));
   TempFolder folder;  // no fragbok.cfg: a run would stop at start-up
   Spawn asks_for_help;
   asks_for_help.args = {"--help"};
@@ -216,10 +217,11 @@ TEST(ManPage, EveryOptionOfTheSynopsisIsTakenAndTouchesNoFile) {
     Outcome result = RunFragbok(folder, how);
     if (option == "--settings") {
       EXPECT_EQ(result.status, 2);
-      EXPECT_EQ(result.out, "fragbok: fragbok.cfg: File not found\n");
+      EXPECT_EQ(result.out, NoSettingsMessage(folder.path()));
     } else {
       EXPECT_EQ(result.status, 0);
-      EXPECT_EQ(result.out, option == "--version" ? "FragBok v0.4\n" : help);
+      bool version = option == "--version" || option == "-V";
+      EXPECT_EQ(result.out, version ? "FragBok v0.4\n" : help);
     }
     EXPECT_TRUE(fs::is_empty(folder.path()));
   }

@@ -197,9 +197,11 @@ TEST(ReportRun, NoPlayersLeavesAnEmptyPage) {
   RunResult run = RunIn(folder, {2004, 7, 9, 10, 30, 0});
 
   EXPECT_EQ(run.status, 0) << run.messages;
-  EXPECT_EQ(run.messages,
-            "fragbok: no player was found in the log lines of the days read (DaysToLog 2); no "
-            "page was written\n");
+  EXPECT_EQ(run.messages, "fragbok: no player was found in the log lines in " +
+                              std::filesystem::weakly_canonical(folder.path()).string() +
+                              " for DaysToLog 2, the days 2004-07-08 to 2004-07-09 (l0708000.log "
+                              "to l0709300.log, and the later servers' logs of those days); "
+                              "stats.htm is now empty\n");
   EXPECT_TRUE(folder.Exists("stats.htm"));
   EXPECT_EQ(folder.Read("stats.htm"), "");
   EXPECT_EQ(folder.Read("fbkerr.log"),

@@ -97,9 +97,11 @@ TEST(RunControl, NoLogsGivesTheStartAndNoStatsRecordsAndAnEmptyPage) {
   Observed run = RunObserved(folder);
   EXPECT_EQ(run.status, 0);
   // Under cron an empty page is told of on standard error.
-  EXPECT_EQ(run.messages,
-            "fragbok: no log line was found for the days read (DaysToLog 7); no page was "
-            "written\n");
+  EXPECT_EQ(run.messages, "fragbok: no log line was found in " +
+                              std::filesystem::weakly_canonical(folder.path()).string() +
+                              " for DaysToLog 7, the days 2004-05-08 to 2004-05-14 (l0508000.log "
+                              "to l0514300.log, and the later servers' logs of those days); "
+                              "stats.htm is now empty\n");
   EXPECT_EQ(folder.Read("fbkerr.log"),
             "Output Log Started!\r\nFragbok found no stats to process\r\n");
   EXPECT_TRUE(folder.Exists("stats.htm"));
@@ -204,6 +206,68 @@ TEST(RunControl, APageIsWrittenWhenThereArePlayers) {
   ExpectWaitedForT(run);
 }
 
+// A run that ranks nobody empties stats.htm and says where it looked: the
+// folder, and the first and last day of the walk with their logs' names.
+TEST(RunControl, AnEmptyRunNamesTheFolderAndTheDaysItTried) {
+  struct Case {
+    const char* what;
+    std::string settings;
+    LocalTime now;
+    std::string log;  // l0102000.log, l0514000.log or none
+    std::string notice;
+  };
+  const std::string quiet = Lines({LogLine("Server cvars start"), LogLine("Log file closed")});
+  const Case cases[] = {
+      {"a week", "EOF\r\n", kToday, "",
+       "no log line was found in {folder} for DaysToLog 7, the days 2004-05-08 to 2004-05-14 "
+       "(l0508000.log to l0514300.log, and the later servers' logs of those days); stats.htm is "
+       "now empty"},
+      {"one day", "DaysToLog 1\r\nEOF\r\n", kToday, "",
+       "no log line was found in {folder} for DaysToLog 1, the day 2004-05-14 (l0514000.log to "
+       "l0514300.log, and the later servers' logs of those days); stats.htm is now empty"},
+      {"across the new year",
+       "DaysToLog 3\r\nEOF\r\n",
+       {2005, 1, 2, 9, 0, 0},
+       "",
+       "no log line was found in {folder} for DaysToLog 3, the days 2004-12-31 to 2005-01-02 "
+       "(l1231000.log to l0102300.log, and the later servers' logs of those days); stats.htm is "
+       "now empty"},
+      {"lines but no player", "DaysToLog 2\r\nEOF\r\n", kToday, quiet,
+       "no player was found in the log lines in {folder} for DaysToLog 2, the days 2004-05-13 to "
+       "2004-05-14 (l0513000.log to l0514300.log, and the later servers' logs of those days); "
+       "stats.htm is now empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    folder.Write("fragbok.cfg", c.settings);
+    folder.Write("stats.htm", "<HTML>\r\nlast run's page\r\n");
+    if (!c.log.empty()) folder.Write("l0514000.log", c.log);
+    Observed run = RunObserved(folder, c.now);
+    EXPECT_EQ(run.status, 0);
+    std::string notice = c.notice;
+    notice.replace(notice.find("{folder}"), 8,
+                   std::filesystem::weakly_canonical(folder.path()).string());
+    EXPECT_EQ(run.messages, "fragbok: " + notice + "\n");
+    EXPECT_EQ(folder.Read("stats.htm"), "");
+  }
+}
+
+// A folder's name is shown as text: its escapes never reach the terminal.
+TEST(RunControl, TheFolderNamedInAMessageKeepsItsControlBytesAsText) {
+  FRAGBOK_SKIP_ON_WINDOWS("Windows names hold no control bytes");
+  TempFolder holder;
+  const std::filesystem::path odd = holder.path() / "logs\x1b[2J";
+  std::filesystem::create_directory(odd);
+  TempFolder folder(odd);
+  Observed run = RunObserved(folder);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.messages, "fragbok: fragbok.cfg: File not found: no fragbok.cfg in " +
+                              std::filesystem::weakly_canonical(holder.path()).string() +
+                              "/logs\\x1B[2J/" + folder.path().filename().string() + "; " +
+                              std::string(testing::kNoSettingsAdvice) + "\n");
+}
+
 // --- Start-up failures ------------------------------------------------------
 
 struct StartUpCase {
@@ -217,22 +281,42 @@ TEST(RunControl, StartUpFailuresTouchNoOutputFile) {
     return [bytes](const TempFolder& folder) { folder.Write("fragbok.cfg", bytes); };
   };
   const StartUpCase cases[] = {
-      {"no fragbok.cfg", [](const TempFolder&) {}, "fragbok: fragbok.cfg: File not found\n"},
-      {"an empty fragbok.cfg", cfg(""), "fragbok: fragbok.cfg: Input past end of file\n"},
+      // "{folder}" stands for the test's folder.
+      {"no fragbok.cfg", [](const TempFolder&) {},
+       "fragbok: fragbok.cfg: File not found: no fragbok.cfg in {folder}; " +
+           std::string(testing::kNoSettingsAdvice) + "\n"},
+      {"an empty fragbok.cfg", cfg(""), std::string(testing::kNoEndLineMessage)},
       {"no EOF line", cfg("DaysToLog 3\r\nMaxPlayers 2000\r\n"),
-       "fragbok: fragbok.cfg: Input past end of file\n"},
+       "fragbok: fragbok.cfg: Input past end of file: no line starts with EOF: end the settings "
+       "with a line EOF\n"},
       // The warning that explains the failure follows it.
       {"an eof line in lower case", cfg("eof\r\n"),
-       "fragbok: fragbok.cfg: Input past end of file\n"
+       "fragbok: fragbok.cfg: Input past end of file: no line starts with EOF: end the settings "
+       "with a line EOF\n"
        "fragbok: fragbok.cfg line 1: eof is not a key: letter case counts (EOF), so the line is "
        "ignored\n"},
-      {"a weight beyond single precision", cfg("SAkill 1e39\r\nEOF\r\n"),
-       "fragbok: fragbok.cfg: Overflow\n"},
+      {"a weight beyond single precision", cfg("MaxPlayers 2000\r\nSAkill 1e39\r\nEOF\r\n"),
+       "fragbok: fragbok.cfg: Overflow: line 2: SAkill 1e39 is too large: a setting holds numbers "
+       "from -3.4e38 to 3.4e38\n"},
+      {"a negative weight beyond single precision", cfg("SAdeath -4e38\r\nEOF\r\n"),
+       "fragbok: fragbok.cfg: Overflow: line 1: SAdeath -4e38 is too large: a setting holds "
+       "numbers from -3.4e38 to 3.4e38\n"},
+      {"a capacity beyond single precision", cfg("\r\nMaxPlayers 1e39\r\nEOF\r\n"),
+       "fragbok: fragbok.cfg: Overflow: line 2: MaxPlayers 1e39 is too large: a player table "
+       "holds at most 2147483647 players\n"},
       {"a capacity beyond the 32-bit range", cfg("MaxPlayers 3e9\r\nEOF\r\n"),
-       "fragbok: fragbok.cfg: Overflow\n"},
+       "fragbok: fragbok.cfg: Overflow: line 1: MaxPlayers 3E+09 is too large: a player table "
+       "holds at most 2147483647 players\n"},
       // As a single-precision value 2147483647 is 2147483648, one too many.
       {"a capacity of 2^31 - 1 as written", cfg("MaxPlayers 2147483647\r\nEOF\r\n"),
-       "fragbok: fragbok.cfg: Overflow\n"},
+       "fragbok: fragbok.cfg: Overflow: line 1: MaxPlayers 2.147484E+09 is too large: a player "
+       "table holds at most 2147483647 players\n"},
+      // The number its columns cut short is told below the failure.
+      {"a capacity cut by its columns", cfg("MaxPlayers 99999999999\r\nEOF\r\n"),
+       "fragbok: fragbok.cfg: Overflow: line 1: MaxPlayers 1E+10 is too large: a player table "
+       "holds at most 2147483647 players\n"
+       "fragbok: fragbok.cfg line 1: MaxPlayers takes 10 characters from column 12: "
+       "\"99999999999\" is read as 1E+10\n"},
       {"fragbok.cfg is a folder",
        [](const TempFolder& folder) {
          std::filesystem::create_directory(folder.path() / "fragbok.cfg");
@@ -255,7 +339,11 @@ TEST(RunControl, StartUpFailuresTouchNoOutputFile) {
       const std::set<std::string> before = Entries(folder);
       Observed run = RunObserved(folder);
       EXPECT_EQ(run.status, 2);
-      EXPECT_EQ(run.messages, c.message);
+      std::string message = c.message;
+      if (size_t at = message.find("{folder}"); at != std::string::npos) {
+        message.replace(at, 8, std::filesystem::weakly_canonical(folder.path()).string());
+      }
+      EXPECT_EQ(run.messages, message);
       EXPECT_EQ(Entries(folder), before);
       if (old_outputs) {
         EXPECT_EQ(folder.Read("fbkerr.log"), old_log);
@@ -393,7 +481,9 @@ TEST(RunControl, AFullPlayerTableEndsTheWalkWithoutAReport) {
     }
     // One line on standard error says why the page is empty.
     EXPECT_EQ(run.messages, c.overflows ? "fragbok: the logs hold more players than MaxPlayers " +
-                                              c.max_players + "; no page was written\n"
+                                              c.max_players +
+                                              "; stats.htm is now empty: raise MaxPlayers in "
+                                              "fragbok.cfg\n"
                                         : "");
     ExpectWaitedForT(run);
   }
@@ -542,7 +632,12 @@ Ended RunWithSettings(const std::function<void(const TempFolder&)>& setup,
   RunPlatform platform{folder.path(), clock, keyboard, display, messages};
   StatusScreen screen;
   Ended run{RunProgram(platform, screen), "", 0, "", ""};
+  // Every run has a folder of its own: the notices name it as "{folder}".
   run.messages = messages.str();
+  const std::string shown = std::filesystem::weakly_canonical(folder.path()).string();
+  for (size_t at; (at = run.messages.find(shown)) != std::string::npos;) {
+    run.messages.replace(at, shown.size(), "{folder}");
+  }
   run.messages_at_stop = messages_at_stop;
   run.error_log = folder.Read("fbkerr.log");
   run.page = folder.Read("stats.htm");
@@ -585,7 +680,8 @@ TEST(RunControl, SettingsWarningsFollowEveryEnd) {
       "fragbok: fragbok.cfg line 3: MinAKill 0 is read as 1 (at least 1)\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Ended plain = RunWithSettings(c.setup, c.settings + "MinAKill 1\r\nEOF\r\n");
+    // As many lines before the settings: a start-up failure names the same line.
+    Ended plain = RunWithSettings(c.setup, "\r\n\r\nMinAKill 1\r\n" + c.settings + "EOF\r\n");
     Ended warned = RunWithSettings(c.setup, mistaken + c.settings + "EOF\r\n");
     EXPECT_EQ(plain.status, c.status) << plain.messages;
     EXPECT_EQ(warned.status, plain.status);
@@ -643,14 +739,46 @@ TEST(SettingsCheck, ListsTheSettingsOrEndsAsTheRunWouldAndWritesNothing) {
        "fragbok: fragbok.cfg line 2: MaxPlayers 500 is read as 1000 (at least 1000)\n"
        "fragbok: fragbok.cfg line 5: CCTB is read as \"003366\": write a colour after two blanks, "
        "as # and six hexadecimal digits\n"},
-      {"no fragbok.cfg", [](const TempFolder&) {}, 2, "", "fragbok: fragbok.cfg: File not found\n"},
+      {"every place, as DisplayTop below 1 asks",
+       cfg("MaxPlayers 2500\r\nDisplayTop -3\r\nEOF\r\n"), 0,
+       "MaxPlayers   line 1     2500\n"
+       "DisplayTop   line 2     -3 (every place, 2500)\n"
+       "MinAKill     default    1\n"
+       "MinADeath    default    1\n"
+       "MinATK       default    1\n"
+       "MinASuicide  default    1\n"
+       "MinAHost     default    1\n"
+       "MinADefuse   default    1\n"
+       "MinABomb     default    1\n"
+       "SAkill       default    2\n"
+       "SAdeath      default    -2\n"
+       "SAtk         default    -3\n"
+       "SAsuicide    default    -3\n"
+       "SAbomb       default    3\n"
+       "SAdefuse     default    3\n"
+       "SAhost       default    1\n"
+       "StartSkill   default    100\n"
+       "CCBG         default    \"#000000\"\n"
+       "CCTX         default    \"#ffffff\"\n"
+       "CCTB         default    \"#a00000\"\n"
+       "CTITLE       default    \"Player Rankings Table\"\n"
+       "CHEAD        default    \"Player Rankings\"\n"
+       "CHOME        default    \"NONE\"\n"
+       "DaysToLog    default    7\n"
+       "BotBlock     default    0\n",
+       ""},
+      {"no fragbok.cfg", [](const TempFolder&) {}, 2, "",
+       "fragbok: fragbok.cfg: File not found: no fragbok.cfg in {folder}; " +
+           std::string(testing::kNoSettingsAdvice) + "\n"},
       {"no end line: the message, then the warning that explains it",
        cfg("DaysToLog 3\r\n EOF\r\n"), 2, "",
-       "fragbok: fragbok.cfg: Input past end of file\n"
+       "fragbok: fragbok.cfg: Input past end of file: no line starts with EOF: end the settings "
+       "with a line EOF\n"
        "fragbok: fragbok.cfg line 2: blanks before EOF: a key starts in column 1, so the line is "
        "ignored\n"},
       {"a capacity the player table cannot take", cfg("MaxPlayers 3e9\r\nEOF\r\n"), 2, "",
-       "fragbok: fragbok.cfg: Overflow\n"},
+       "fragbok: fragbok.cfg: Overflow: line 1: MaxPlayers 3E+09 is too large: a player table "
+       "holds at most 2147483647 players\n"},
       {"fragbok.cfg is a folder",
        [](const TempFolder& folder) {
          std::filesystem::create_directory(folder.path() / "fragbok.cfg");
@@ -668,7 +796,11 @@ TEST(SettingsCheck, ListsTheSettingsOrEndsAsTheRunWouldAndWritesNothing) {
     std::ostringstream out, messages;
     EXPECT_EQ(CheckSettings(folder.path(), out, messages), c.status);
     EXPECT_EQ(out.str(), c.out);
-    EXPECT_EQ(messages.str(), c.messages);
+    std::string expected = c.messages;
+    if (size_t at = expected.find("{folder}"); at != std::string::npos) {
+      expected.replace(at, 8, std::filesystem::weakly_canonical(folder.path()).string());
+    }
+    EXPECT_EQ(messages.str(), expected);
     EXPECT_EQ(Entries(folder), before);
     EXPECT_EQ(folder.Read("fbkerr.log"), "last run's log");
     EXPECT_EQ(folder.Read("stats.htm"), "last run's page");

@@ -37,6 +37,25 @@ inline constexpr bool kOnWindows = FRAGBOK_ON_WINDOWS;
 #define FRAGBOK_SKIP_ON_WINDOWS(why) \
   if (::fragbok::testing::kOnWindows) GTEST_SKIP() << "not on Windows: " << (why)
 
+/// What follows "no fragbok.cfg in FOLDER; " when a run finds no settings.
+inline constexpr std::string_view kNoSettingsAdvice =
+    kOnWindows ? "the example settings are the fragbok.cfg of fragbok's ZIP: unzip the ZIP into "
+                 "this folder"
+               : "copy the example settings into it from /usr/share/doc/fragbok/fragbok.cfg "
+                 "(/usr/local/share/doc/fragbok/fragbok.cfg after cmake --install)";
+
+/// The whole message of a run in `folder`, which holds no fragbok.cfg.
+inline std::string NoSettingsMessage(const std::filesystem::path& folder) {
+  return "fragbok: fragbok.cfg: File not found: no fragbok.cfg in " +
+         std::filesystem::weakly_canonical(folder).string() + "; " +
+         std::string(kNoSettingsAdvice) + "\n";
+}
+
+/// The message of fragbok.cfg without a line starting with EOF.
+inline constexpr std::string_view kNoEndLineMessage =
+    "fragbok: fragbok.cfg: Input past end of file: no line starts with EOF: end the settings "
+    "with a line EOF\n";
+
 /// A fresh folder under the system's temporary folder (or under `base`);
 /// removed when the test passes, kept (and named on the test's output) when
 /// it fails. Only its owner may write to it, whatever the umask.

@@ -47,6 +47,20 @@ keys_to() {
   esac
 }
 
+# same_words FILE FOLDER ADVICE: FILE with FOLDER written as {folder} and
+# ADVICE as {advice}.
+same_words() {
+  python3 - "$@" <<'PY'
+import sys
+path, folder, advice = sys.argv[1:4]
+with open(path, encoding="utf-8", errors="surrogateescape", newline="") as f:
+    text = f.read()
+text = text.replace(folder, "{folder}").replace(advice, "{advice}")
+with open(path, "w", encoding="utf-8", errors="surrogateescape", newline="") as f:
+    f.write(text)
+PY
+}
+
 # run_both NAME KEYS STATUS [KIND]: runs both programs on copies of $work/NAME,
 # with the bytes of KEYS as standard input (from a file unless KIND says
 # otherwise), and compares what they leave; the Linux run must end with
@@ -62,6 +76,13 @@ run_both() {
   echo $? >"$work/$name.windows.status"
   [[ $(cat "$work/$name.linux.status") == "$status" ]] ||
     fail "$name: the Linux run ended with $(cat "$work/$name.linux.status"), not $status"
+  # The messages name the run's own folder, as each system writes it, and
+  # where each system's example settings come from: those differ.
+  same_words "$work/$name.linux.err" "$work/$name.linux" \
+    "copy the example settings into it from /usr/share/doc/fragbok/fragbok.cfg (/usr/local/share/doc/fragbok/fragbok.cfg after cmake --install)"
+  local windows_folder="Z:${work//\//\\}\\$name.windows"
+  same_words "$work/$name.windows.err" "$windows_folder" \
+    "the example settings are the fragbok.cfg of fragbok's ZIP: unzip the ZIP into this folder"
   local what
   for what in status out err; do
     cmp -s "$work/$name.linux.$what" "$work/$name.windows.$what" ||
@@ -123,6 +144,15 @@ mkdir "$work/no-logs" && printf 'EOF\r\n' >"$work/no-logs/fragbok.cfg"
 run_both no-logs T 0
 mkdir "$work/no-config"
 run_both no-config T 2
+
+# Windows' own way of asking for help gives the usage text, as --help does.
+mkdir "$work/help"
+(cd "$work/help" && "$wine_run" "$exe" '/?' </dev/null >../help.slash 2>&1)
+[[ $? -eq 0 ]] || fail "fragbok /? did not end with 0"
+(cd "$work/help" && "$wine_run" "$exe" --help </dev/null >../help.long 2>&1)
+cmp -s "$work/help.slash" "$work/help.long" || fail "fragbok /? is not fragbok --help"
+grep -qF 'C:\hlds\cstrike\logs' "$work/help.slash" || fail "fragbok /? names no Windows folder"
+grep -qF '/usr/' "$work/help.slash" && fail "fragbok /? names a Linux path"
 
 if [[ $failed -ne 0 ]]; then
   echo "kept $work" >&2

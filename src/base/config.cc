@@ -1,6 +1,7 @@
 #include "base/config.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -53,6 +54,10 @@ constexpr Key kKeys[] = {
     {"DaysToLog", Kind::kNumber, 11, 2, &Settings::DaysToLog, nullptr},
     {"BotBlock", Kind::kNumber, 10, 2, &Settings::BotBlock, nullptr},
 };
+
+static_assert(std::all_of(std::begin(kKeys), std::end(kKeys),
+                          [](const Key& key) { return key.name.size() < 16; }),
+              "a key's edits are counted in rows of 16");
 
 // The characters at the value's columns; fewer when the line ends sooner.
 std::string_view Columns(std::string_view line, size_t column, size_t length) {
@@ -114,12 +119,26 @@ float NumberValue(std::string_view text, NumberAt at) {
   return std::strtof(number.c_str(), nullptr);
 }
 
-// The number at the start of a value: leading blanks, tabs and line feeds
-// skipped, then [sign] digits [. digits] [exponent]; no digits gives 0.
-float ConfigNumber(std::string_view text) {
-  float value = NumberValue(text, FindNumber(text));
-  if (std::isinf(value)) throw Failure(kOverflow, kAtStartUp, "Overflow");
-  return value;
+// What the operator is told of a MaxPlayers too large for a player table.
+std::string MostPlayersAdvice(std::string_view read) {
+  return "MaxPlayers " + std::string(read) +
+         " is too large: a player table holds at most 2147483647 players";
+}
+
+// The number at the start of the value of `key` on line `number`: leading
+// blanks, tabs and line feeds skipped, then [sign] digits [. digits]
+// [exponent]; no digits gives 0.
+float ConfigNumber(std::string_view key, std::string_view text, int64_t number) {
+  NumberAt at = FindNumber(text);
+  float value = NumberValue(text, at);
+  if (!std::isinf(value)) return value;
+  std::string written(text.substr(at.start, at.end - at.start));
+  std::string line = "line " + std::to_string(number) + ": ";
+  if (key == "MaxPlayers")
+    throw SettingsFailure(kOverflow, "Overflow", line + MostPlayersAdvice(written));
+  throw SettingsFailure(kOverflow, "Overflow",
+                        line + std::string(key) + " " + written +
+                            " is too large: a setting holds numbers from -3.4e38 to 3.4e38");
 }
 
 // --- What the warnings show -------------------------------------------------
@@ -181,6 +200,99 @@ void NoteHiddenKey(std::string_view line, int64_t number, SettingsNotes& notes) 
   }
 }
 
+// Edits (a letter added, left out, changed, or two side by side swapped)
+// between a word and a key, letter case ignored; anything above `most` is
+// given as most + 1.
+size_t Edits(std::string_view word, std::string_view key, size_t most) {
+  size_t longer = std::max(word.size(), key.size());
+  size_t shorter = std::min(word.size(), key.size());
+  if (longer - shorter > most) return most + 1;
+  // Three rows of the table of distances between prefixes; no key is longer
+  // than 15 letters.
+  std::array<size_t, 16> before{}, last{}, row{};
+  for (size_t j = 0; j <= key.size(); ++j) last[j] = j;
+  for (size_t i = 1; i <= word.size(); ++i) {
+    row[0] = i;
+    for (size_t j = 1; j <= key.size(); ++j) {
+      size_t change = Lower(word[i - 1]) == Lower(key[j - 1]) ? 0 : 1;
+      row[j] = std::min({last[j] + 1, row[j - 1] + 1, last[j - 1] + change});
+      if (i > 1 && j > 1 && Lower(word[i - 1]) == Lower(key[j - 2]) &&
+          Lower(word[i - 2]) == Lower(key[j - 1])) {
+        row[j] = std::min(row[j], before[j - 2] + 1);
+      }
+    }
+    std::swap(before, last);
+    std::swap(last, row);
+  }
+  return std::min(last[key.size()], most + 1);
+}
+
+bool StartsNumber(char byte) { return IsDigit(byte) || byte == '+' || byte == '-' || byte == '.'; }
+
+// Whether what follows a word looks like the value of a key of that kind: a
+// number, a colour, or for a text any text. Free text rarely does.
+bool LooksLikeValue(Kind kind, std::string_view rest) {
+  if (!rest.empty() && !IsLetter(rest[0]) && !StartsNumber(rest[0])) rest.remove_prefix(1);
+  rest.remove_prefix(LeadingBlanks(rest));
+  switch (kind) {
+    case Kind::kNumber:
+      return !rest.empty() && StartsNumber(rest[0]);
+    case Kind::kColour:
+      return !rest.empty() && rest[0] == '#';
+    default:
+      return true;
+  }
+}
+
+// A line that reads as no key but whose first word is one or two edits from
+// one: a misspelt key. Short words get one edit, and a text key's
+// near miss keeps its first letter, so "Of", "Home" or "Title" starting a
+// line of free text are not taken for EOF, CHOME or CTITLE.
+void NoteNearKey(std::string_view line, int64_t number, SettingsNotes& notes) {
+  size_t letters = 0;
+  while (letters < line.size() && IsLetter(line[letters])) ++letters;
+  std::string_view word = line.substr(0, letters);
+  if (word.size() < 4 || KeyIgnoringCase(word) != nullptr) return;
+  const size_t most = word.size() <= 5 ? 1 : 2;
+  // What follows the word decides which kinds of key it may stand for; most
+  // free text is then compared with no key at all.
+  const std::string_view rest = line.substr(letters);
+  const bool numeric = LooksLikeValue(Kind::kNumber, rest);
+  const bool colour = LooksLikeValue(Kind::kColour, rest);
+  const Key* nearest = nullptr;
+  size_t nearest_edits = most + 1;
+  for (const Key& key : kKeys) {
+    bool may = key.kind == Kind::kNumber   ? numeric
+               : key.kind == Kind::kColour ? colour
+               : key.kind == Kind::kText   ? Lower(key.name[0]) == Lower(word[0])
+                                           : false;
+    if (!may) continue;
+    size_t edits = Edits(word, key.name, most);
+    if (edits < nearest_edits) {
+      nearest = &key;
+      nearest_edits = edits;
+    }
+  }
+  if (nearest == nullptr) return;
+  Warn(notes, number,
+       std::string(word) + " is not a key, so the line is ignored: is it " +
+           std::string(nearest->name) + "?");
+}
+
+// A numeric key with its value written against it: the value's columns
+// start one character later, so the number is not read as written.
+bool NoteGluedValue(const Key& key, std::string_view line, int64_t number, SettingsNotes& notes) {
+  if (key.kind != Kind::kNumber || line.size() <= key.name.size() ||
+      !StartsNumber(line[key.name.size()])) {
+    return false;
+  }
+  std::string_view value = line.substr(key.name.size());
+  Warn(notes, number,
+       Shown(line) + ": the value stands against the key, so it is not read as written; write " +
+           Shown(std::string(key.name) + " " + std::string(value)) + ", with a blank between them");
+  return true;
+}
+
 // A value that the fixed columns read other than it is written.
 void NoteValue(const Key& key, std::string_view line, int64_t number, const Settings& settings,
                SettingsNotes& notes) {
@@ -216,13 +328,16 @@ void NoteValue(const Key& key, std::string_view line, int64_t number, const Sett
 // Returns true when the line ends the reading.
 bool TakeLine(std::string_view line, int64_t number, Settings& settings, SettingsNotes* notes) {
   if (notes != nullptr) NoteHiddenKey(line, number, *notes);
+  bool keyed = false;
   for (const Key& key : kKeys) {
     if (!line.starts_with(key.name)) continue;
+    keyed = true;
     switch (key.kind) {
       case Kind::kEnd:
         return true;
       case Kind::kNumber:
-        settings.*key.number = ConfigNumber(Columns(line, key.column, key.length));
+        settings.*key.number =
+            ConfigNumber(key.name, Columns(line, key.column, key.length), number);
         break;
       case Kind::kColour:
         settings.*key.text = std::string(Columns(line, key.column, key.length));
@@ -234,9 +349,14 @@ bool TakeLine(std::string_view line, int64_t number, Settings& settings, Setting
     }
     if (notes != nullptr) {
       notes->lines[key.name] = number;
-      NoteValue(key, line, number, settings, *notes);
+      if (NoteGluedValue(key, line, number, *notes)) {
+        notes->glued[key.name] = number;
+      } else {
+        NoteValue(key, line, number, settings, *notes);
+      }
     }
   }
+  if (notes != nullptr && !keyed) NoteNearKey(line, number, *notes);
   return false;
 }
 
@@ -310,7 +430,8 @@ bool ReadConfigurationLine(std::string_view line, int64_t number, Settings& sett
 }
 
 void ThrowPastEndOfFile() {
-  throw Failure(kInputPastEndOfFile, kAtStartUp, "Input past end of file");
+  throw SettingsFailure(kInputPastEndOfFile, "Input past end of file",
+                        "no line starts with EOF: end the settings with a line EOF");
 }
 
 void ApplyLimits(Settings& settings) {
@@ -326,14 +447,28 @@ void ApplyLimits(Settings& settings) {
   if (settings.BotBlock != 0 && settings.BotBlock != 1) settings.BotBlock = 0;
 }
 
+void CheckCapacity(const Settings& settings, const SettingsNotes& notes) {
+  // Compared in double: as a float, 2147483647 is already 2147483648.
+  if (static_cast<double>(std::nearbyint(settings.MaxPlayers)) <= kMostMaxPlayers) return;
+  auto line = notes.lines.find("MaxPlayers");
+  std::string where =
+      line == notes.lines.end() ? "" : "line " + std::to_string(line->second) + ": ";
+  throw SettingsFailure(kOverflow, "Overflow",
+                        where + MostPlayersAdvice(PlainNumber(settings.MaxPlayers)));
+}
+
 void ApplyLimits(Settings& settings, SettingsNotes& notes) {
   const Settings read = settings;
   ApplyLimits(settings);
+  if (read.DisplayTop < 1) notes.every_place = read.DisplayTop;
   for (const Limit& limit : kLimits) {
     float before = read.*limit.number;
     float after = settings.*limit.number;
     auto line = notes.lines.find(limit.key);
     if (before == after || line == notes.lines.end()) continue;
+    // The value was never written as it is read: the glued line's warning says so.
+    auto glued = notes.glued.find(limit.key);
+    if (glued != notes.glued.end() && glued->second == line->second) continue;
     Warn(notes, line->second,
          std::string(limit.key) + " " + PlainNumber(before) + " is read as " + PlainNumber(after) +
              " (" + std::string(limit.rule) + ")");
@@ -365,7 +500,14 @@ std::string SettingsListing(const Settings& settings, const SettingsNotes& notes
     row.resize(std::max<size_t>(row.size() + 1, 13), ' ');
     row += from;
     row.resize(std::max<size_t>(row.size() + 1, 24), ' ');
-    row += key.number != nullptr ? PlainNumber(settings.*key.number) : Shown(settings.*key.text);
+    if (key.number == &Settings::DisplayTop && notes.every_place) {
+      row += PlainNumber(*notes.every_place) + " (every place, " +
+             PlainNumber(settings.DisplayTop) + ")";
+    } else if (key.number != nullptr) {
+      row += PlainNumber(settings.*key.number);
+    } else {
+      row += Shown(settings.*key.text);
+    }
     listing += row + "\n";
   }
   return listing;

@@ -3,9 +3,12 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/failure.h"
 
 namespace fragbok {
 
@@ -48,13 +51,34 @@ struct SettingsWarning {
 struct SettingsNotes {
   std::map<std::string_view, int64_t> lines;  // key -> the line its value came from
   std::vector<SettingsWarning> warnings;      // in the order they were found
+  // Keys whose value, on the line they were last taken from, was written
+  // against the key itself: the limits do not warn of a value never written.
+  std::map<std::string_view, int64_t> glued;
+  // DisplayTop as read, when it asks for every place (below 1).
+  std::optional<float> every_place;
 };
+
+/// A start-up failure of fragbok.cfg that the operator can mend: the
+/// platform's text ("Overflow", ...) and, in `advice`, what went wrong and
+/// what to do about it.
+class SettingsFailure : public Failure {
+ public:
+  SettingsFailure(int code, const std::string& what, std::string advice)
+      : Failure(code, kAtStartUp, what), advice_(std::move(advice)) {}
+  const std::string& advice() const { return advice_; }
+
+ private:
+  std::string advice_;
+};
+
+/// The largest capacity a player table may be asked for.
+constexpr double kMostMaxPlayers = 2147483647.0;
 
 void SetDefaults(Settings& settings);
 
 /// Reads the lines of fragbok.cfg (its whole bytes) into `settings`. Throws a
-/// Failure with "Input past end of file" when no line starts with "EOF", and
-/// "Overflow" for a number beyond single precision.
+/// SettingsFailure with "Input past end of file" when no line starts with
+/// "EOF", and "Overflow" for a number beyond single precision.
 void ReadConfiguration(std::string_view file_bytes, Settings& settings);
 /// The same, and notes where each value came from and what looks mistaken.
 /// The notes found before a failure are kept.
@@ -70,6 +94,10 @@ bool ReadConfigurationLine(std::string_view line, int64_t number, Settings& sett
 void ApplyLimits(Settings& settings);
 /// The same, and warns of each value read from the file that a limit changed.
 void ApplyLimits(Settings& settings, SettingsNotes& notes);
+
+/// Throws a SettingsFailure when MaxPlayers, after the limits, asks for a
+/// table larger than kMostMaxPlayers.
+void CheckCapacity(const Settings& settings, const SettingsNotes& notes);
 
 /// The warnings as lines for standard error, in the order of the file's lines.
 std::string WarningLines(const SettingsNotes& notes);

@@ -12,10 +12,12 @@
 #include "base/config.h"
 #include "base/failure.h"
 #include "base/number_text.h"
+#include "base/quoted_text.h"
 #include "logs/calendar.h"
 #include "logs/classifier.h"
 #include "logs/log_walk.h"
 #include "platform/files.h"
+#include "platform/guide.h"
 #include "platform/workers.h"
 #include "report/report.h"
 #include "run/closing_wait.h"
@@ -61,6 +63,50 @@ void TellStartUpFailure(std::ostream& messages, std::string_view file, std::stri
   messages << "fragbok: " << file << ": " << text << "\n";
 }
 
+// A start-up failure of fragbok.cfg: the platform's text, then what went
+// wrong and how to mend it when the operator can.
+std::string StartUpText(const Failure& failure) {
+  std::string text = TextOf(failure);
+  if (const auto* settings = dynamic_cast<const SettingsFailure*>(&failure)) {
+    text += ": " + settings->advice();
+  }
+  return text;
+}
+
+// The folder as the operator finds it: its whole path, links followed, without
+// a "." at its end. A folder's name is anyone's choice in a shared tree: its
+// control bytes are shown as text, never sent to the terminal.
+std::string FolderShown(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::path whole = std::filesystem::weakly_canonical(folder, error);
+  if (error) whole = folder;
+  if (whole.has_relative_path() && !whole.has_filename()) whole = whole.parent_path();
+  std::string shown;
+  AppendQuotedLine(shown, whole.string());
+  return shown;
+}
+
+// "2026-12-24".
+std::string DateShown(const Date& date) {
+  std::string year = std::to_string(date.year);
+  if (year.size() < 4) year.insert(0, 4 - year.size(), '0');
+  return year + "-" + std::string(TwoDigit(date.month)) + "-" + std::string(TwoDigit(date.day));
+}
+
+// The days of the walk and the names it tried, for the notice of a run that
+// found nothing to rank.
+std::string WalkShown(const Settings& settings, const Date& first, const Date& last) {
+  std::string days = first == last ? "the day " + DateShown(last)
+                                   : "the days " + DateShown(first) + " to " + DateShown(last);
+  auto name = [](const Date& day, std::string_view number) {
+    return "l" + std::string(TwoDigit(day.month)) + std::string(TwoDigit(day.day)) +
+           std::string(number) + ".log";
+  };
+  return "for DaysToLog " + PlainNumber(settings.DaysToLog) + ", " + days + " (" +
+         name(first, "000") + " to " + name(last, "300") +
+         ", and the later servers' logs of those days)";
+}
+
 // fragbok.cfg opened into `config_file`, read up to its EOF line and limited
 // as a run reads it; returns the player table's capacity that it asks for. A
 // setting that would end the run throws.
@@ -68,15 +114,15 @@ int64_t LoadSettings(const std::filesystem::path& folder, InputFile& config_file
                      Settings& settings, SettingsNotes& notes) {
   SetDefaults(settings);
   if (!config_file.Open(folder / kConfigName, kAtStartUp)) {
-    throw Failure(kFileNotFound, kAtStartUp);
+    throw SettingsFailure(
+        kFileNotFound, FailureText(kFileNotFound),
+        "no fragbok.cfg in " + FolderShown(folder) + "; " + std::string(ExampleSettingsAdvice()));
   }
   ReadConfigurationFile(config_file, settings, notes);
   ApplyLimits(settings, notes);
   // Memory is taken as players are met; only the capacity must fit.
-  float capacity = std::nearbyint(settings.MaxPlayers);
-  // Compared in double: as a float, 2147483647 is already 2147483648.
-  if (static_cast<double>(capacity) > 2147483647.0) throw Failure(kOverflow, kAtStartUp);
-  return static_cast<int64_t>(capacity);
+  CheckCapacity(settings, notes);
+  return static_cast<int64_t>(std::nearbyint(settings.MaxPlayers));
 }
 
 // The player table fetches what a joining name will look up, a few lines
@@ -125,6 +171,9 @@ class Run {
   bool page_found_ = false;
   int today_month_ = 1;
   int today_day_ = 1;
+  // The first and the last day of the walk.
+  Date first_day_;
+  Date last_day_;
   // Open from start-up, where the run takes the folder's lock on one of
   // them, until the last record and the page are written.
   ErrorLog errors_;
@@ -154,7 +203,7 @@ bool Run::StartUp() {
     players_.emplace(LoadSettings(platform_.folder, config_file, settings_, notes_));
     config_identity_ = config_file.identity();
   } catch (const Failure& failure) {
-    StartUpFailure(kConfigName, TextOf(failure));
+    StartUpFailure(kConfigName, StartUpText(failure));
     return false;
   } catch (const std::bad_alloc&) {
     StartUpFailure(kConfigName, FailureText(kOutOfMemory));
@@ -282,14 +331,14 @@ int Run::Execute() {
   ClosingWait(platform_.keyboard);
   platform_.display.Stop();
   if (players_->PlayerCount() == 0) {
-    // Under cron an empty page would otherwise pass unnoticed.
-    std::string days = "the days read (DaysToLog " + PlainNumber(settings_.DaysToLog) + ")";
+    // Under cron an empty page would otherwise pass unnoticed; a run in the
+    // wrong folder is told where it looked.
+    std::string looked = " in " + FolderShown(platform_.folder) + " " +
+                         WalkShown(settings_, first_day_, last_day_) + "; stats.htm is now empty\n";
     if (lines_read_ == 0) {
-      platform_.messages << "fragbok: no log line was found for " << days
-                         << "; no page was written\n";
+      platform_.messages << "fragbok: no log line was found" << looked;
     } else {
-      platform_.messages << "fragbok: no player was found in the log lines of " << days
-                         << "; no page was written\n";
+      platform_.messages << "fragbok: no player was found in the log lines" << looked;
     }
   }
   return kExitReport;
@@ -301,6 +350,8 @@ void Run::Walk() {
   today_day_ = today.day;
   LogCalendar start;
   start.Start({today.year, today.month, today.day}, settings_.DaysToLog);
+  first_day_ = start.date();
+  last_day_ = start.today();
   TableJoinsAhead joins(*players_);
   LogWalk walk(platform_.folder,
                {{errors_.identity(), kErrorLogName}, {page_file_.identity(), kPageName}}, start,
@@ -398,7 +449,8 @@ int Run::CapacityOverflow() {
   ClosingWait(platform_.keyboard);
   platform_.display.Stop();
   platform_.messages << "fragbok: the logs hold more players than MaxPlayers "
-                     << PlainNumber(settings_.MaxPlayers) << "; no page was written\n";
+                     << PlainNumber(settings_.MaxPlayers)
+                     << "; stats.htm is now empty: raise MaxPlayers in fragbok.cfg\n";
   return kExitCapacity;
 }
 
@@ -444,7 +496,7 @@ int CheckSettings(const std::filesystem::path& folder, std::ostream& out, std::o
     out << SettingsListing(settings, notes);
     out.flush();
   } catch (const Failure& failure) {
-    TellStartUpFailure(messages, kConfigName, TextOf(failure));
+    TellStartUpFailure(messages, kConfigName, StartUpText(failure));
     status = kExitStartUp;
   } catch (const std::bad_alloc&) {
     TellStartUpFailure(messages, kConfigName, FailureText(kOutOfMemory));
