@@ -436,15 +436,31 @@ class AllSignalsHeld {
   sigset_t before_;
 };
 
-// The new page being written, for a stop signal's handler to remove: the
-// descriptor of its folder (-1: none) and its name, set before the folder.
+// The new files being written (the page, and stats.json beside it), for a
+// stop signal's handler to remove: each the descriptor of its folder (-1:
+// none) and its name, set before the folder.
 constexpr size_t kNewNameSize = 128;
-std::atomic<int> g_unfinished_folder{-1};
-char g_unfinished_name[kNewNameSize];
+struct Unfinished {
+  std::atomic<int> folder{-1};
+  char name[kNewNameSize];
+};
+Unfinished g_unfinished[2];
 
-void MarkUnfinished(int folder, const char* name) {
-  if (folder >= 0) std::strncpy(g_unfinished_name, name, kNewNameSize - 1);
-  g_unfinished_folder.store(folder);
+// The place taken by a new file; -1 when every place is taken, and then only
+// the exit, not a stop signal, removes it.
+int MarkUnfinished(int folder, const char* name) {
+  for (Unfinished& place : g_unfinished) {
+    if (place.folder.load() >= 0) continue;
+    std::strncpy(place.name, name, kNewNameSize - 1);
+    place.folder.store(folder);
+    return static_cast<int>(&place - g_unfinished);
+  }
+  return -1;
+}
+
+void UnmarkUnfinished(int& place) {
+  if (place >= 0) g_unfinished[place].folder.store(-1);
+  place = -1;
 }
 
 // A name for the new page beside the old one that no other process picks:
@@ -638,7 +654,7 @@ void OutputFile::BeginReplacement() {
     if (fd >= 0) {
       new_fd_ = fd;
       new_name_ = name.text;
-      MarkUnfinished(folder_fd_, name.text);
+      unfinished_ = MarkUnfinished(folder_fd_, name.text);
       break;
     }
     int err = errno;
@@ -662,7 +678,7 @@ void OutputFile::FinishReplacement() {
     if (::renameat(folder_fd_, new_name_.c_str(), folder_fd_, target_.c_str()) != 0) {
       ThrowErrno(errno, where_);
     }
-    MarkUnfinished(-1, "");
+    UnmarkUnfinished(unfinished_);
   }
   new_name_.clear();
   replacing_ = false;
@@ -705,7 +721,7 @@ void OutputFile::Discard() noexcept {
   if (!new_name_.empty()) {
     AllSignalsHeld held;
     ::unlinkat(folder_fd_, new_name_.c_str(), 0);
-    MarkUnfinished(-1, "");
+    UnmarkUnfinished(unfinished_);
     new_name_.clear();
   }
   if (folder_fd_ >= 0) ::close(std::exchange(folder_fd_, -1));
@@ -715,8 +731,10 @@ void OutputFile::Discard() noexcept {
 }
 
 void RemoveUnfinishedReplacement() noexcept {
-  int folder = g_unfinished_folder.exchange(-1);
-  if (folder >= 0) ::unlinkat(folder, g_unfinished_name, 0);
+  for (Unfinished& place : g_unfinished) {
+    int folder = place.folder.exchange(-1);
+    if (folder >= 0) ::unlinkat(folder, place.name, 0);
+  }
 }
 
 }  // namespace fragbok

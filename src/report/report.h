@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/workers.h"
+#include "report/stats_json.h"
 #include "stats/player_table.h"
 
 namespace fragbok {
@@ -35,10 +36,16 @@ struct ReportContext {
   int today_month;
   int today_day;
   WorkerPool* workers = nullptr;  // spare cores for a long table; none: all on this thread
+  // stats.json beside the page, when the operator asks for it, and what it
+  // tells of the run.
+  OutputFile* json_file = nullptr;
+  RunFigures figures{};
 };
 
 /// Writes the whole page (or the no-stats record), closes stats.htm and then
-/// the error log, and shows the closing lines.
+/// the error log, and shows the closing lines. With a json_file, stats.json is
+/// written beside the page and replaced just after it; without a page it is
+/// left as it was.
 void WriteReport(ReportContext& report);
 
 }  // namespace fragbok
