@@ -1,5 +1,5 @@
-# The Windows package: a ZIP of fragbok.exe, an example fragbok.cfg, the README
-# and the licence, to be unzipped straight into the server's log folder.
+# The Windows package: a ZIP of fragbok.exe, an example fragbok.cfg, the README,
+# the licence and the format of stats.json, to be unzipped straight into the server's log folder.
 # `cpack` in the build folder writes fragbok-0.4-win64.zip.
 
 # Notepad and the other Windows tools read text with CR LF line ends.
@@ -12,12 +12,14 @@ function(fragbok_windows_text source target)
 endfunction()
 fragbok_windows_text(${CMAKE_CURRENT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_BINARY_DIR}/README.txt)
 fragbok_windows_text(${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt)
+fragbok_windows_text(${CMAKE_CURRENT_SOURCE_DIR}/docs/stats-json.md
+  ${CMAKE_CURRENT_BINARY_DIR}/stats-json.txt)
 
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 install(TARGETS fragbok RUNTIME DESTINATION .)
 install(FILES docs/fragbok.cfg.example DESTINATION . RENAME fragbok.cfg)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt
-  DESTINATION .)
+  ${CMAKE_CURRENT_BINARY_DIR}/stats-json.txt docs/stats.schema.json DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME fragbok)
