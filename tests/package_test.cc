@@ -203,7 +203,8 @@ TEST(ManPage, EveryOptionOfTheSynopsisIsTakenAndTouchesNoFile) {
       if (word.starts_with("-")) options.push_back(word);
     }
   }
-  EXPECT_EQ(options, (std::vector<std::string>{"-h", "--help", "--version", "--settings"}));
+  EXPECT_EQ(options,
+            (std::vector<std::string>{"-h", "--help", "--version", "--settings", "--json"}));
   TempFolder folder;  // no fragbok.cfg: a run would stop at start-up
   Spawn asks_for_help;
   asks_for_help.args = {"--help"};
@@ -217,6 +218,12 @@ TEST(ManPage, EveryOptionOfTheSynopsisIsTakenAndTouchesNoFile) {
     if (option == "--settings") {
       EXPECT_EQ(result.status, 2);
       EXPECT_EQ(result.out, "fragbok: fragbok.cfg: File not found\n");
+    } else if (option == "--json") {
+      // A run, which stops at start-up here.
+      EXPECT_EQ(result.status, 2);
+      EXPECT_EQ(result.out,
+                "fragbok: fragbok.cfg: File not found\n"
+                "fragbok: stats.json: not written; the last one is left as it was\n");
     } else {
       EXPECT_EQ(result.status, 0);
       EXPECT_EQ(result.out, option == "--version" ? "FragBok v0.4\n" : help);
