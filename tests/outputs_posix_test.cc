@@ -440,6 +440,34 @@ TEST(PublishedStatsJson, ARefusedStatsJsonEndsTheRunBeforeAnyFileIsWritten) {
   }
 }
 
+// A stats.json that does not fit where the page does: both are first made
+// complete beside the old ones, so the failed write leaves both as they were,
+// and the notice names stats.json.
+TEST(PublishedStatsJson, AStatsJsonThatDoesNotFitLeavesThePageAndItselfAsTheyWere) {
+  // Each "<" is one byte on the page ("{") and six in stats.json ("\u003c");
+  // the name stands in its row and in the Grim Reaper's line.
+  const std::string name(5000, '<');
+  TempFolder folder;
+  folder.Write("fragbok.cfg", kConfig);
+  folder.Write(TodaysLog(0), Lines({Join(name, 2, "CT"), Join("Bea", 3, "TERRORIST"),
+                                    Kill(name, 2, "Bea", 3), kClosed}));
+  folder.Write("stats.htm", kOldPage);
+  folder.Write("stats.json", kOldJson);
+  const std::set<std::string> before = Entries(folder.path());
+  Spawn how = WithJson();
+  how.file_size_limit = 30000;  // above the page's 2 x 5,000 bytes, below stats.json's 60,000
+  Outcome run = RunFragbok(folder, how);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "fragbok: stats.json: Disk full (code 61)\n" + kJsonKept);
+  EXPECT_EQ(folder.Read("stats.htm"), kOldPage);
+  EXPECT_EQ(folder.Read("stats.json"), kOldJson);
+  EXPECT_TRUE(folder.Read("fbkerr.log").ends_with("   ERR CODE 61 \r\n"))
+      << folder.Read("fbkerr.log");
+  std::set<std::string> after = before;
+  after.insert("fbkerr.log");
+  EXPECT_EQ(Entries(folder.path()), after);
+}
+
 // However late after its new file appears a stop signal comes, stats.json
 // is the last one or the whole new one, never the new one beside the last
 // page, and no new file is left beside either. (Both new files removed by

@@ -670,7 +670,7 @@ void OutputFile::BeginReplacement() {
 void OutputFile::FinishReplacement() {
   if (new_fd_ < 0) BeginReplacement();
   // Complete on the disk before it takes the old page's name.
-  if (::fsync(new_fd_) != 0 && errno != EINVAL) ThrowErrno(errno, where_);
+  if (!synced_ && ::fsync(new_fd_) != 0 && errno != EINVAL) ThrowErrno(errno, where_);
   int fd = std::exchange(new_fd_, -1);
   if (::close(fd) != 0 && errno != EINTR) ThrowErrno(errno, where_);
   {
@@ -681,12 +681,14 @@ void OutputFile::FinishReplacement() {
     UnmarkUnfinished(unfinished_);
   }
   new_name_.clear();
+  synced_ = false;
   replacing_ = false;
   ::close(std::exchange(folder_fd_, -1));
 }
 
 void OutputFile::WriteOut(const char* data, size_t size) {
   int fd = Destination();
+  synced_ = false;
   while (size > 0) {
     ssize_t put = ::write(fd, data, size);
     if (put < 0) {
@@ -697,6 +699,16 @@ void OutputFile::WriteOut(const char* data, size_t size) {
     data += put;
     size -= static_cast<size_t>(put);
   }
+}
+
+void OutputFile::StartWriteBack() noexcept {
+  if (new_fd_ >= 0) (void)::sync_file_range(new_fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+void OutputFile::Sync() {
+  Flush();
+  if (new_fd_ >= 0 && ::fsync(new_fd_) != 0 && errno != EINVAL) ThrowErrno(errno, where_);
+  synced_ = new_fd_ >= 0;
 }
 
 void OutputFile::Close() {
@@ -726,6 +738,7 @@ void OutputFile::Discard() noexcept {
   }
   if (folder_fd_ >= 0) ::close(std::exchange(folder_fd_, -1));
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  synced_ = false;
   replacing_ = false;
   rewrite_ = false;
 }

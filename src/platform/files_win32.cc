@@ -326,7 +326,7 @@ void OutputFile::BeginReplacement() {
 void OutputFile::FinishReplacement() {
   if (new_fd_ < 0) BeginReplacement();
   // Complete on the disk before it takes the old page's name.
-  if (!::FlushFileBuffers(HandleOf(new_fd_))) ThrowError(::GetLastError(), where_);
+  if (!synced_ && !::FlushFileBuffers(HandleOf(new_fd_))) ThrowError(::GetLastError(), where_);
   if (::_close(std::exchange(new_fd_, -1)) != 0) Throw(FailureCodeFromErrno(errno), where_);
   // An open handle of the old file would keep its name from being replaced.
   if (fd_ >= 0) ::_close(std::exchange(fd_, -1));
@@ -336,11 +336,13 @@ void OutputFile::FinishReplacement() {
   }
   UnmarkUnfinished(unfinished_);
   new_name_.clear();
+  synced_ = false;
   replacing_ = false;
 }
 
 void OutputFile::WriteOut(const char* data, size_t size) {
   HANDLE handle = HandleOf(Destination());
+  synced_ = false;
   while (size > 0) {
     DWORD put = 0;
     DWORD asked = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
@@ -351,6 +353,16 @@ void OutputFile::WriteOut(const char* data, size_t size) {
     data += put;
     size -= put;
   }
+}
+
+// Windows writes a file's cached bytes out on its own; FlushFileBuffers at
+// the close is the one wait.
+void OutputFile::StartWriteBack() noexcept {}
+
+void OutputFile::Sync() {
+  Flush();
+  if (new_fd_ >= 0 && !::FlushFileBuffers(HandleOf(new_fd_))) ThrowError(::GetLastError(), where_);
+  synced_ = new_fd_ >= 0;
 }
 
 void OutputFile::Close() {
@@ -376,6 +388,7 @@ void OutputFile::Discard() noexcept {
     new_name_.clear();
   }
   if (fd_ >= 0) ::_close(std::exchange(fd_, -1));
+  synced_ = false;
   replacing_ = false;
 }
 

@@ -1,14 +1,46 @@
 #include "report/report.h"
 
+#include <exception>
+#include <optional>
+#include <string>
+
 #include "report/awards.h"
 #include "report/page_writer.h"
 #include "report/ranking.h"
 
 namespace fragbok {
+namespace {
+
+// While stats.json is in hand, a stop's notice names it rather than the page.
+class WritingJson {
+ public:
+  explicit WritingJson(std::string* stop_file) : stop_file_(stop_file) {
+    if (stop_file_ == nullptr) return;
+    before_ = *stop_file_;
+    *stop_file_ = kStatsJsonName;
+  }
+  WritingJson(const WritingJson&) = delete;
+  WritingJson& operator=(const WritingJson&) = delete;
+  // A failure leaves the name for the stop's notice.
+  ~WritingJson() {
+    if (stop_file_ != nullptr && std::uncaught_exceptions() == failures_) *stop_file_ = before_;
+  }
+
+ private:
+  std::string* stop_file_;
+  std::string before_;
+  int failures_ = std::uncaught_exceptions();
+};
+
+}  // namespace
 
 void WriteReport(ReportContext& r) {
   r.screen.ShowFinishLines();
   PlayerTable& players = r.players;
+  StatsJsonBody json;
+  // stats.json after its head: written and made complete on the disk on a
+  // worker while this thread waits for the page's own disk writes.
+  std::optional<SideTask> json_rest;
   if (players.PlayerCount() == 0) {
     r.records.NoStatsRecord();
   } else {
@@ -21,7 +53,6 @@ void WriteReport(ReportContext& r) {
     int32_t ranked_count = RankPlayers(players, r.settings.DisplayTop,
                                        [&](int32_t slot, int32_t) { rows.push_back(slot); });
     AwardHolders holders = SelectAwards(players, r.settings);
-    StatsJsonBody json;
     if (r.json_file != nullptr) {
       json = MakeStatsJsonBody(players, rows, holders, ranked_count, r.workers);
     }
@@ -36,20 +67,33 @@ void WriteReport(ReportContext& r) {
                          {now.day, now.month, now.year, time}, [&] { r.screen.ShowBotsNote(); });
     page.Flush();
     if (r.json_file != nullptr) {
-      WriteStatsJson(*r.json_file, json, r.settings, r.figures, now, ranked_count);
+      r.page_file.StartWriteBack();
+      WritingJson writing(r.stop_file);
+      WriteStatsJsonHead(*r.json_file, r.settings, r.figures, now, ranked_count);
+      // Its new file is made on this thread, which takes the stop signals:
+      // a stop always knows it.
       r.json_file->Flush();
+      json_rest.emplace(r.workers, [&] {
+        WriteStatsJsonBody(*r.json_file, json);
+        r.json_file->Sync();
+      });
     }
   }
   // A full disk is met here at the latest, before the error log is closed;
-  // only now does the new page take the last one's place, and stats.json
-  // the last one's just after it.
+  // only now does the new page take the last one's place. With stats.json
+  // both are first complete on the disk, so that a failure of either leaves
+  // both as they were, and stats.json takes the last one's place just after.
+  if (json_rest) {
+    r.page_file.Sync();
+    WritingJson writing(r.stop_file);
+    json_rest->Wait();
+  }
   r.page_file.Close();
-  if (r.json_file != nullptr) {
-    if (players.PlayerCount() == 0) {
-      r.json_file->Discard();
-    } else {
-      r.json_file->Close();
-    }
+  if (json_rest) {
+    WritingJson writing(r.stop_file);
+    r.json_file->Close();
+  } else if (r.json_file != nullptr) {
+    r.json_file->Discard();
   }
   r.records.Close();
   r.screen.ShowClosingLines(r.today_month, r.today_day, players.PlayerCount() > 0);

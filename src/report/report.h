@@ -2,6 +2,8 @@
 // The report stage: ranking, stats.htm, awards and footer, and the screen
 // lines that go with them.
 
+#include <string>
+
 #include "base/config.h"
 #include "base/record_sink.h"
 #include "platform/clock.h"
@@ -40,6 +42,8 @@ struct ReportContext {
   // tells of the run.
   OutputFile* json_file = nullptr;
   RunFigures figures{};
+  /// The file a stop's notice names, set to stats.json while it is written.
+  std::string* stop_file = nullptr;
 };
 
 /// Writes the whole page (or the no-stats record), closes stats.htm and then

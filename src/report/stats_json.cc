@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
+#include "base/carried_failure.h"
 #include "base/json_text.h"
 #include "base/number_text.h"
 #include "stats/counters.h"
@@ -15,6 +17,8 @@ constexpr std::string_view kProgramVersion = "0.4";
 
 // Entries one worker makes at a time: enough to outweigh the handing over.
 constexpr size_t kEntriesPerStretch = 1024;
+// About the bytes of one entry with a short name.
+constexpr size_t kEntrySize = 200;
 
 void AppendNumber(std::string& out, int64_t value) {
   char digits[24];
@@ -29,17 +33,46 @@ void AppendField(std::string& out, std::string_view name, int64_t value) {
   AppendNumber(out, value);
 }
 
-void AppendPlayerEntry(std::string& out, const PlayerTable& players, int32_t slot, int32_t place) {
+// The texts between an entry's numbers, each counter's field after the name.
+struct EntryPieces {
+  EntryPieces() {
+    for (size_t c = 0; c < kCounterCount; ++c) {
+      counter[c] = ", \"" + std::string(kCounters[c].json_name) + "\": ";
+    }
+  }
+  std::string counter[kCounterCount];
+};
+
+// The numbers of an entry, written where `at` points; returns their end.
+// Room for every piece and number is made before.
+char* PutText(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+char* PutNumber(char* at, int64_t value) { return std::to_chars(at, at + 24, value).ptr; }
+
+// One row of the page as an entry: most of the report's stats.json, so its
+// pieces are put in place rather than appended one by one.
+void AppendPlayerEntry(std::string& out, const PlayerTable& players, int32_t slot, int32_t place,
+                       const EntryPieces& pieces) {
   auto at = static_cast<size_t>(slot);
   out += "    {\"rank\": ";
   AppendNumber(out, place);
   out += ", \"name\": ";
   AppendJsonString(out, players.PlayerName[at]);
-  for (const Counter& counter : kCounters) {
-    AppendField(out, counter.json_name, (players.*counter.column)[at]);
+  size_t start = out.size();
+  size_t room = 16 + 24;
+  for (const std::string& piece : pieces.counter) room += piece.size() + 24;
+  out.resize(start + room);
+  char* end = out.data() + start;
+  for (size_t c = 0; c < kCounterCount; ++c) {
+    end = PutText(end, pieces.counter[c]);
+    end = PutNumber(end, (players.*kCounters[c].column)[at]);
   }
-  AppendField(out, "skill", players.Skill[at]);
-  out += "}";
+  end = PutText(end, ", \"skill\": ");
+  end = PutNumber(end, players.Skill[at]);
+  end = PutText(end, "}");
+  out.resize(static_cast<size_t>(end - out.data()));
 }
 
 // The award's title as the page shows it, without the " : " before the name.
@@ -48,14 +81,14 @@ std::string_view AwardTitle(const CounterAward& award) {
   return title.substr(0, title.find(" : "));
 }
 
-// An array of `entries`, a line each, written without a copy of them.
-void WriteArray(OutputFile& file, std::string_view entries) {
-  if (entries.empty()) {
+// An array of the entries in `pieces`, a line each, written without a copy.
+void WriteArray(OutputFile& file, const std::vector<std::string>& pieces) {
+  if (pieces.empty() || pieces.front().empty()) {
     file.Write("[]");
     return;
   }
   file.Write("[\n");
-  file.Write(entries);
+  for (const std::string& piece : pieces) file.Write(piece);
   file.Write("\n  ]");
 }
 
@@ -72,16 +105,23 @@ StatsJsonBody MakeStatsJsonBody(const PlayerTable& players, const std::vector<in
                                 const AwardHolders& holders, int32_t ranked_count,
                                 WorkerPool* workers) {
   StatsJsonBody body;
+  size_t stretches = (rows.size() + kEntriesPerStretch - 1) / kEntriesPerStretch;
+  body.players.resize(stretches);
+  std::vector<CarriedFailure> failures(stretches);
+  const EntryPieces pieces;
   // Every entry but the first follows a comma and a line end.
-  OrderedStretches(
-      workers, rows.size(), kEntriesPerStretch,
-      [&](size_t begin, size_t end, std::string& text) {
-        for (size_t i = begin; i < end; ++i) {
-          if (i > 0) text += ",\n";
-          AppendPlayerEntry(text, players, rows[i], static_cast<int32_t>(i + 1));
-        }
-      },
-      [&](std::string_view text) { body.players += text; });
+  ShareOut(workers, rows.size(), kEntriesPerStretch, [&](size_t begin, size_t end) {
+    size_t stretch = begin / kEntriesPerStretch;
+    failures[stretch].Catch([&] {
+      std::string& text = body.players[stretch];
+      text.reserve((end - begin) * kEntrySize);
+      for (size_t i = begin; i < end; ++i) {
+        if (i > 0) text += ",\n";
+        AppendPlayerEntry(text, players, rows[i], static_cast<int32_t>(i + 1), pieces);
+      }
+    });
+  });
+  for (const CarriedFailure& failure : failures) failure.Rethrow();
   for (size_t award = 0; award < kCounterCount; ++award) {
     if (holders[award] == 0) continue;
     const Counter& counter = kCounters[award];
@@ -102,8 +142,8 @@ StatsJsonBody MakeStatsJsonBody(const PlayerTable& players, const std::vector<in
   return body;
 }
 
-void WriteStatsJson(OutputFile& file, const StatsJsonBody& body, const Settings& settings,
-                    const RunFigures& figures, const LocalTime& now, int32_t ranked_count) {
+void WriteStatsJsonHead(OutputFile& file, const Settings& settings, const RunFigures& figures,
+                        const LocalTime& now, int32_t ranked_count) {
   std::string head = "{\n  \"format\": \"";
   head += kStatsJsonFormat;
   head += "\",\n  \"version\": ";
@@ -128,9 +168,12 @@ void WriteStatsJson(OutputFile& file, const StatsJsonBody& body, const Settings&
   AppendNumber(head, ranked_count);
   head += ",\n  \"players\": ";
   file.Write(head);
+}
+
+void WriteStatsJsonBody(OutputFile& file, const StatsJsonBody& body) {
   WriteArray(file, body.players);
   file.Write(",\n  \"awards\": ");
-  WriteArray(file, body.awards);
+  WriteArray(file, {body.awards});
   file.Write("\n}\n");
 }
 

@@ -36,20 +36,27 @@ struct RunFigures {
 /// The parts of stats.json that hold players' names, made while the names
 /// are still as the logs gave them (the page turns "<" and ">" into braces).
 struct StatsJsonBody {
-  std::string players;  // the array's entries, one a line
+  /// The array's entries, one a line, in stretches made side by side and
+  /// written in order.
+  std::vector<std::string> players;
   std::string awards;
 };
 
 /// The entries of the players on the page (`rows`: their slots, in place
 /// order) and of the awards that have a holder. A long list is made on the
-/// workers, a stretch each.
+/// workers, a stretch each; what one of them throws is thrown here.
 StatsJsonBody MakeStatsJsonBody(const PlayerTable& players, const std::vector<int32_t>& rows,
                                 const AwardHolders& holders, int32_t ranked_count,
                                 WorkerPool* workers);
 
-/// The whole file, written to `file` (which is not closed).
-void WriteStatsJson(OutputFile& file, const StatsJsonBody& body, const Settings& settings,
-                    const RunFigures& figures, const LocalTime& now, int32_t ranked_count);
+/// The file's name beside the page.
+inline constexpr char kStatsJsonName[] = "stats.json";
+
+/// The file up to its players, written to `file`.
+void WriteStatsJsonHead(OutputFile& file, const Settings& settings, const RunFigures& figures,
+                        const LocalTime& now, int32_t ranked_count);
+/// The rest of the file after its head, written to `file` (which is not closed).
+void WriteStatsJsonBody(OutputFile& file, const StatsJsonBody& body);
 
 /// "2004-05-23".
 std::string DateText(const Date& date);

@@ -31,7 +31,7 @@ namespace {
 constexpr char kConfigName[] = "fragbok.cfg";
 constexpr char kErrorLogName[] = "fbkerr.log";
 constexpr char kPageName[] = "stats.htm";
-constexpr char kJsonName[] = "stats.json";
+constexpr const char* kJsonName = kStatsJsonName;
 // Cores beyond these add little: the run's own thread is then the one waited for.
 constexpr unsigned kMostWorkers = 6;
 constexpr int64_t kLinesPerUpdate = 64;
@@ -338,6 +338,7 @@ int Run::Execute() {
       if (options_.json) {
         report.json_file = &json_file_;
         report.figures = {first_day_, today_, logs_read_, lines_read_, records_.count()};
+        report.stop_file = &stop_file_;
       }
       WriteReport(report);
       json_written_ = options_.json && players_->PlayerCount() > 0;
