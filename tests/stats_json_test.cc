@@ -89,6 +89,8 @@ TEST(LocalTimeText, TheTimeOfTheRunCarriesItsOffsetFromUtc) {
 }
 
 TEST(ReplacedFiles, AStopRemovesTheNewPageAndTheNewStatsJsonBothHalfWritten) {
+  // There a file removed while it is open keeps its name until the exit.
+  FRAGBOK_SKIP_ON_WINDOWS("a removed file's name stays while the program holds it open");
   TempFolder folder;
   folder.Write("stats.htm", "old page");
   folder.Write("stats.json", "old data");
