@@ -1,18 +1,14 @@
 // The ordered hand-over of stretches: whatever the number of workers, the
 // stretches' texts come in order and whole, and a stretch that fails stops
-// the hand-over in its own turn, after every stretch before it. And a task
-// done on the side while the caller goes on.
+// the hand-over in its own turn, after every stretch before it.
 
 #include "platform/workers.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 namespace fragbok {
 namespace {
@@ -76,49 +72,6 @@ TEST(OrderedStretches, AFailedConsumeWaitsForTheStretchesHandedOut) {
                    [](std::string_view) { throw std::runtime_error("disk full"); }),
                std::runtime_error);
   alive.reset();
-}
-
-}  // namespace
-}  // namespace fragbok
-
-namespace fragbok {
-namespace {
-
-// The side task of the report: done on a worker when there is one, here in
-// Wait otherwise; done once, and what it throws is thrown by Wait.
-TEST(SideTask, IsDoneOnceAndItsFailureIsThrownByWait) {
-  for (unsigned threads : {0u, 2u}) {
-    for (bool fails : {false, true}) {
-      SCOPED_TRACE(std::to_string(threads) + " workers" + (fails ? ", failing" : ""));
-      WorkerPool workers(threads);
-      std::atomic<int> done{0};
-      std::thread::id where;
-      SideTask task(&workers, [&] {
-        where = std::this_thread::get_id();
-        ++done;
-        if (fails) throw std::runtime_error("side");
-      });
-      if (fails) {
-        EXPECT_THROW(task.Wait(), std::runtime_error);
-      } else {
-        EXPECT_NO_THROW(task.Wait());
-      }
-      EXPECT_EQ(done.load(), 1);
-      EXPECT_EQ(where == std::this_thread::get_id(), threads == 0);
-    }
-  }
-}
-
-TEST(SideTask, LeftWithoutWaitIsStillWaitedFor) {
-  WorkerPool workers(1);
-  std::atomic<bool> finished{false};
-  {
-    SideTask task(&workers, [&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      finished = true;
-    });
-  }
-  EXPECT_TRUE(finished.load());
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <charconv>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "base/carried_failure.h"
@@ -171,35 +170,6 @@ void WorkerPool::Work() {
     }
     task();
   }
-}
-
-SideTask::SideTask(WorkerPool* workers, std::function<void()> work) : work_(std::move(work)) {
-  if (workers == nullptr || workers->threads() == 0) return;
-  posted_ = true;
-  workers->Post([this] {
-    failure_.Catch(work_);
-    done_.store(true);
-    Wake(done_);
-  });
-}
-
-SideTask::~SideTask() {
-  if (posted_) AwaitDone();
-}
-
-void SideTask::AwaitDone() {
-  while (!done_.load()) WaitWhile(done_, false);
-}
-
-void SideTask::Wait() {
-  if (posted_) {
-    AwaitDone();
-    posted_ = false;
-  } else if (!done_.load()) {
-    failure_.Catch(work_);
-    done_.store(true);
-  }
-  failure_.Rethrow();
 }
 
 }  // namespace fragbok

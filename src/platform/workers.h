@@ -18,8 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include "base/carried_failure.h"
-
 namespace fragbok {
 
 class WorkerPool {
@@ -112,25 +110,5 @@ void ShareOut(WorkerPool* workers, size_t count, size_t stretch,
 void OrderedStretches(WorkerPool* workers, size_t count, size_t stretch,
                       const std::function<void(size_t begin, size_t end, std::string& text)>& make,
                       const std::function<void(std::string_view text)>& consume);
-
-/// Work handed to a worker while the caller goes on with its own: Wait
-/// returns once it is done and throws what it threw. Without workers it is
-/// done in Wait. Leaving the scope without Wait still waits for it.
-class SideTask {
- public:
-  SideTask(WorkerPool* workers, std::function<void()> work);
-  SideTask(const SideTask&) = delete;
-  SideTask& operator=(const SideTask&) = delete;
-  ~SideTask();
-  void Wait();
-
- private:
-  void AwaitDone();
-
-  std::function<void()> work_;
-  CarriedFailure failure_;
-  std::atomic<bool> done_{false};
-  bool posted_ = false;
-};
 
 }  // namespace fragbok

@@ -1,7 +1,6 @@
 #include "report/report.h"
 
 #include <exception>
-#include <optional>
 #include <string>
 
 #include "report/awards.h"
@@ -37,10 +36,7 @@ class WritingJson {
 void WriteReport(ReportContext& r) {
   r.screen.ShowFinishLines();
   PlayerTable& players = r.players;
-  StatsJsonBody json;
-  // stats.json after its head: written and made complete on the disk on a
-  // worker while this thread waits for the page's own disk writes.
-  std::optional<SideTask> json_rest;
+  bool json_written = false;
   if (players.PlayerCount() == 0) {
     r.records.NoStatsRecord();
   } else {
@@ -53,6 +49,7 @@ void WriteReport(ReportContext& r) {
     int32_t ranked_count = RankPlayers(players, r.settings.DisplayTop,
                                        [&](int32_t slot, int32_t) { rows.push_back(slot); });
     AwardHolders holders = SelectAwards(players, r.settings);
+    StatsJsonBody json;
     if (r.json_file != nullptr) {
       json = MakeStatsJsonBody(players, rows, holders, ranked_count, r.workers);
     }
@@ -67,29 +64,26 @@ void WriteReport(ReportContext& r) {
                          {now.day, now.month, now.year, time}, [&] { r.screen.ShowBotsNote(); });
     page.Flush();
     if (r.json_file != nullptr) {
+      // Both new files go to the disk together: one wait covers most of both.
       r.page_file.StartWriteBack();
       WritingJson writing(r.stop_file);
-      WriteStatsJsonHead(*r.json_file, r.settings, r.figures, now, ranked_count);
-      // Its new file is made on this thread, which takes the stop signals:
-      // a stop always knows it.
+      WriteStatsJson(*r.json_file, json, r.settings, r.figures, now, ranked_count);
       r.json_file->Flush();
-      json_rest.emplace(r.workers, [&] {
-        WriteStatsJsonBody(*r.json_file, json);
-        r.json_file->Sync();
-      });
+      r.json_file->StartWriteBack();
+      json_written = true;
     }
   }
   // A full disk is met here at the latest, before the error log is closed;
   // only now does the new page take the last one's place. With stats.json
   // both are first complete on the disk, so that a failure of either leaves
   // both as they were, and stats.json takes the last one's place just after.
-  if (json_rest) {
+  if (json_written) {
     r.page_file.Sync();
     WritingJson writing(r.stop_file);
-    json_rest->Wait();
+    r.json_file->Sync();
   }
   r.page_file.Close();
-  if (json_rest) {
+  if (json_written) {
     WritingJson writing(r.stop_file);
     r.json_file->Close();
   } else if (r.json_file != nullptr) {

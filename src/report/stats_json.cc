@@ -142,8 +142,8 @@ StatsJsonBody MakeStatsJsonBody(const PlayerTable& players, const std::vector<in
   return body;
 }
 
-void WriteStatsJsonHead(OutputFile& file, const Settings& settings, const RunFigures& figures,
-                        const LocalTime& now, int32_t ranked_count) {
+void WriteStatsJson(OutputFile& file, const StatsJsonBody& body, const Settings& settings,
+                    const RunFigures& figures, const LocalTime& now, int32_t ranked_count) {
   std::string head = "{\n  \"format\": \"";
   head += kStatsJsonFormat;
   head += "\",\n  \"version\": ";
@@ -168,9 +168,6 @@ void WriteStatsJsonHead(OutputFile& file, const Settings& settings, const RunFig
   AppendNumber(head, ranked_count);
   head += ",\n  \"players\": ";
   file.Write(head);
-}
-
-void WriteStatsJsonBody(OutputFile& file, const StatsJsonBody& body) {
   WriteArray(file, body.players);
   file.Write(",\n  \"awards\": ");
   WriteArray(file, {body.awards});

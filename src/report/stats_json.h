@@ -52,11 +52,9 @@ StatsJsonBody MakeStatsJsonBody(const PlayerTable& players, const std::vector<in
 /// The file's name beside the page.
 inline constexpr char kStatsJsonName[] = "stats.json";
 
-/// The file up to its players, written to `file`.
-void WriteStatsJsonHead(OutputFile& file, const Settings& settings, const RunFigures& figures,
-                        const LocalTime& now, int32_t ranked_count);
-/// The rest of the file after its head, written to `file` (which is not closed).
-void WriteStatsJsonBody(OutputFile& file, const StatsJsonBody& body);
+/// The whole file, written to `file` (which is not closed).
+void WriteStatsJson(OutputFile& file, const StatsJsonBody& body, const Settings& settings,
+                    const RunFigures& figures, const LocalTime& now, int32_t ranked_count);
 
 /// "2004-05-23".
 std::string DateText(const Date& date);
