@@ -12,6 +12,8 @@ touches all of them alike; one warm-up run of each first fills the page cache.
   R4  run time with skills spread over 1,000,000 values / over 100
   R5  fragbok live in an 80 x 25 tmux terminal / piped
   M1  peak resident memory on the 28-day set, and its largest log file
+  J1  fragbok --json / fragbok on the 28-day set (stats.json beside the page);
+      M2  the peak memory that --json adds, against the size of stats.json
   R6  run time with 40 % lines FragBok does not know / its twin, whose lines
       are chat lines of the same length; the 4 % and 90 % sets against their
       twins, R1 on the 4 % set, and CPU time per line
@@ -88,7 +90,7 @@ SETS.update({name + UNKNOWN_TWIN: args + ["--unknown-as-chat"]
              for name, args in UNKNOWN_SETS.items()})
 
 WEIGHTS = ["SAkill", "SAdeath", "SAtk", "SAsuicide", "SAbomb", "SAdefuse", "SAhost"]
-TARGETS = {"R1": 1.5, "R2": 1.2, "R3": 1.3, "R3'": 1.3, "R4": 1.2, "R5": 1.15}
+TARGETS = {"R1": 1.5, "R2": 1.2, "R3": 1.3, "R3'": 1.3, "R4": 1.2, "R5": 1.15, "J1": 1.05}
 MIB = 1024 * 1024
 
 
@@ -256,9 +258,9 @@ class LiveTerminal:
             return int(f.read()) / 1e9
 
 
-def peak_memory_kib(fragbok, cwd):
+def peak_memory_kib(fragbok, cwd, args=()):
     with open(os.devnull, "w") as null:
-        report = subprocess.run(["/usr/bin/time", "-v", fragbok], cwd=cwd,
+        report = subprocess.run(["/usr/bin/time", "-v", fragbok, *args], cwd=cwd,
                                 stdin=subprocess.DEVNULL, stdout=null,
                                 stderr=subprocess.PIPE, text=True).stderr
     found = re.search(r"Maximum resident set size \(kbytes\): (\d+)", report)
@@ -520,6 +522,7 @@ def main():
     jobs = {
         "wc -l busy28": lambda: timed(wc, folder["busy28"]),
         "fragbok busy28, piped": lambda: timed([fragbok], folder["busy28"]),
+        "fragbok busy28, --json": lambda: timed([fragbok, "--json"], folder["busy28"]),
         "fragbok busy28, live 80x25 tmux": lambda: live.run(fragbok, folder["busy28"]),
         "fragbok eighth": lambda: timed([fragbok], folder["eighth"]),
         "fragbok few_players": lambda: timed([fragbok], folder["few_players"]),
@@ -558,6 +561,7 @@ def main():
                      "fragbok few_players, top 100", lines["few_players"]),
         "R4": ratio("fragbok spread 1,000,000", 1, "fragbok spread 100", 1),
         "R5": ratio("fragbok busy28, live 80x25 tmux", 1, "fragbok busy28, piped", 1),
+        "J1": ratio("fragbok busy28, --json", 1, "fragbok busy28, piped", 1),
     }
     explained = {
         "R1": "fragbok / wc -l, busy28",
@@ -566,6 +570,7 @@ def main():
         "R3'": "the same with a page of the top 100 (DisplayTop 100)",
         "R4": "run time, skills spread 1,000,000 / 100",
         "R5": "live terminal / piped, busy28",
+        "J1": "with --json / without, busy28 (stats.json beside the page)",
     }
     say()
     say("ratios: of the medians, and (in brackets) the median of the ratios within each round")
@@ -579,6 +584,12 @@ def main():
     mark = "ok" if peak <= limit else "OVER"
     say(f"  M1 = {peak / MIB:.1f} MiB peak resident, largest log {largest / MIB:.1f} MiB "
         f"(target <= {limit / MIB:.1f} MiB)  {mark}")
+    # What --json adds may not exceed the file it writes.
+    with_json = peak_memory_kib(fragbok, folder["busy28"], ["--json"]) * 1024
+    json_size = os.path.getsize(os.path.join(folder["busy28"], "stats.json"))
+    mark = "ok" if with_json - peak <= json_size else "OVER"
+    say(f"  M2 = {(with_json - peak) / MIB:+.1f} MiB peak resident with --json, stats.json "
+        f"{json_size / MIB:.1f} MiB (target <= {json_size / MIB:.1f} MiB)  {mark}")
 
     small_machines_and_hostile_names(fragbok, os.path.join(options.build, "hostile_names"),
                                      options.sets, folder["busy28"], options.runs)

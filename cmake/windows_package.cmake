@@ -1,6 +1,7 @@
 # The Windows package: a ZIP of fragbok.exe, an example fragbok.cfg, a README
-# written for Windows and the licence, to be unzipped straight into the
-# server's log folder. `cpack` in the build folder writes fragbok-0.4-win64.zip.
+# written for Windows, the licence and the format of stats.json, to be unzipped
+# straight into the server's log folder. `cpack` in the build folder writes
+# fragbok-0.4-win64.zip.
 
 # Notepad and the other Windows tools read text with CR LF line ends.
 function(fragbok_windows_text source target)
@@ -16,11 +17,16 @@ fragbok_windows_text(${CMAKE_CURRENT_SOURCE_DIR}/docs/README-windows.txt
 fragbok_windows_text(${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt)
 fragbok_windows_text(${CMAKE_CURRENT_SOURCE_DIR}/docs/fragbok.cfg.example
   ${CMAKE_CURRENT_BINARY_DIR}/fragbok.cfg)
+fragbok_windows_text(${CMAKE_CURRENT_SOURCE_DIR}/docs/stats-json.md
+  ${CMAKE_CURRENT_BINARY_DIR}/stats-json.txt)
+fragbok_windows_text(${CMAKE_CURRENT_SOURCE_DIR}/docs/stats.schema.json
+  ${CMAKE_CURRENT_BINARY_DIR}/stats.schema.json)
 
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 install(TARGETS fragbok RUNTIME DESTINATION .)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/fragbok.cfg ${CMAKE_CURRENT_BINARY_DIR}/README.txt
-  ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+  ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt ${CMAKE_CURRENT_BINARY_DIR}/stats-json.txt
+  ${CMAKE_CURRENT_BINARY_DIR}/stats.schema.json DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME fragbok)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when they are missing.
 set -euo pipefail
-packages=(g++ cmake make libgtest-dev faketime tmux dash bash python3 "$@")
+packages=(g++ cmake make libgtest-dev faketime tmux dash bash python3 python3-jsonschema "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,10 +1,12 @@
 // fragbok: run it in the game server's log folder. It reads fragbok.cfg and
-// the logs of the last days, and writes stats.htm and fbkerr.log.
+// the logs of the last days, and writes stats.htm and fbkerr.log (and, asked
+// for, stats.json).
 
 #include <iostream>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/account.h"
 #include "platform/clock.h"
@@ -17,7 +19,7 @@ namespace {
 
 // The first line is the synopsis of the man page fragbok(1); keep the two alike.
 constexpr std::string_view kUsage =
-    "Usage: fragbok [-h | --help | -V | --version | --settings]\n"
+    "Usage: fragbok [-h | --help | -V | --version | --settings] [--json]\n"
     "Run it without arguments in the game server's log folder: it reads fragbok.cfg\n"
     "and the server logs of the last DaysToLog days, writes the ranking page stats.htm\n"
     "and the error log fbkerr.log, and waits for the T key (or the end of its input).\n"
@@ -26,6 +28,8 @@ constexpr std::string_view kUsage =
     "  -V, --version  show the version\n"
     "  --settings     show how fragbok.cfg here is read: every setting, its value and\n"
     "                 the line it came from, then any warnings; writes no file\n"
+    "  --json         also write stats.json beside stats.htm: the same rankings and\n"
+    "                 awards as data, for a site or a bot (jq '.players[0]' stats.json)\n"
     "\n";
 
 // The usage text ends with what this system's operator needs to know: where
@@ -42,7 +46,18 @@ bool AsksForHelp(std::string_view arg) {
 int main(int argc, char** argv) {
   fragbok::SetUpSignals();
   bool settings = false;
-  if (argc > 1) {
+  fragbok::RunOptions options;
+  // --json goes with a run or with --settings, before or after it.
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (std::erase(args, std::string_view("--json")) > 0) {
+    options.json = true;
+    if (args.size() > 1 || (args.size() == 1 && args[0] != "--settings")) {
+      std::cerr << "fragbok: unknown argument: " << args[0] << "\n";
+      ShowUsage(std::cerr);
+      return fragbok::kExitStartUp;
+    }
+    settings = args.size() == 1;
+  } else if (argc > 1) {
     std::string_view arg = argv[1];
     if (argc == 2 && AsksForHelp(arg)) {
       ShowUsage(std::cout);
@@ -65,11 +80,11 @@ int main(int argc, char** argv) {
     std::cerr << "fragbok: .: " << refused << "\n";
     return fragbok::kExitStartUp;
   }
-  if (settings) return fragbok::CheckSettings(".", std::cout, std::cerr);
+  if (settings) return fragbok::CheckSettings(".", std::cout, std::cerr, options);
   fragbok::SystemClock clock;
   auto display = fragbok::MakeConsoleDisplay();
   auto keyboard = fragbok::MakeConsoleKeyboard(*display);
   fragbok::RunPlatform platform{".", clock, *keyboard, *display, std::cerr};
   fragbok::StatusScreen screen;
-  return fragbok::RunProgram(platform, screen);
+  return fragbok::RunProgram(platform, screen, options);
 }

@@ -201,6 +201,12 @@ TEST(Binary, CommandLine) {
       {{""}, 2, Case::kBadArgument},
       {{"--help", "extra"}, 2, Case::kBadArgument},
       {{"--version", "--help"}, 2, Case::kBadArgument},
+      // --json goes with a run or with --settings only.
+      {{"--json", "--help"}, 2, Case::kBadArgument},
+      {{"--version", "--json"}, 2, Case::kBadArgument},
+      {{"--json", "extra"}, 2, Case::kBadArgument},
+      {{"--json", "--settings", "--json", "extra"}, 2, Case::kBadArgument},
+      {{"--JSON"}, 2, Case::kBadArgument},
   };
   TempFolder usage_folder;
   const std::string usage = RunPiped(usage_folder, {"--help"}).out;
@@ -279,6 +285,26 @@ TEST(Binary, SettingsShowsHowTheFileIsRead) {
     EXPECT_EQ(Entries(folder), before);
     EXPECT_EQ(folder.Read("fbkerr.log"), "last run's log");
     EXPECT_EQ(folder.Read("stats.htm"), "last run's page");
+  }
+}
+
+// Asked with --json, before or after, the listing ends by saying that a run
+// writes stats.json; the folder stays as it was.
+TEST(Binary, SettingsWithJsonSayThatARunWritesStatsJson) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--settings", "--json"}, {"--json", "--settings"}}) {
+    SCOPED_TRACE(args[0]);
+    TempFolder folder;
+    folder.Write("fragbok.cfg", "DaysToLog 3\r\nEOF\r\n");
+    folder.Write("stats.json", "last run's data");
+    const std::set<std::string> before = Entries(folder);
+    Outcome plain = RunPiped(folder, {"--settings"});
+    Outcome run = RunPiped(folder, args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, plain.out + "stats.json   --json     written beside stats.htm\n");
+    EXPECT_EQ(run.err, plain.err);
+    EXPECT_EQ(Entries(folder), before);
+    EXPECT_EQ(folder.Read("stats.json"), "last run's data");
   }
 }
 

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "platform/files.h"
 #include "test_support.h"
 
 namespace fragbok::testing {
@@ -310,6 +312,203 @@ std::optional<passwd> ServerAccount() {
   if (std::system(add.c_str()) != 0) return std::nullopt;
   if (passwd* user = ::getpwnam(kName)) return *user;
   return std::nullopt;
+}
+
+// ---- stats.json, replaced as the page is ------------------------------------
+
+const std::string kOldJson = "{\"last run\": true}\n";
+const std::string kJsonKept = "fragbok: stats.json: not written; the last one is left as it was\n";
+
+bool WholeNewJson(const std::string& json) {
+  return json.starts_with("{\n  \"format\": \"fragbok-stats\",") && json.ends_with("\n}\n");
+}
+
+Spawn WithJson() {
+  Spawn how;
+  how.args = {"--json"};
+  return how;
+}
+
+TEST(PublishedStatsJson, AWholeRunReplacesItKeepingItsPermissionsAndNothingBeside) {
+  TempFolder folder;
+  folder.Write("fragbok.cfg", kConfig);
+  folder.Write(TodaysLog(0), SmallLog());
+  folder.Write("stats.json", kOldJson);
+  ASSERT_EQ(::chmod((folder.path() / "stats.json").c_str(), 0640), 0);
+  std::set<std::string> expected = Entries(folder.path());
+  expected.insert({"fbkerr.log", "stats.htm"});
+  Outcome run = RunFragbok(folder, WithJson());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(WholeNewJson(folder.Read("stats.json"))) << folder.Read("stats.json");
+  EXPECT_TRUE(WholeNewPage(folder.Read("stats.htm")));
+  EXPECT_EQ(Entries(folder.path()), expected);
+  struct stat info {};
+  ASSERT_EQ(::stat((folder.path() / "stats.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST(PublishedStatsJson, ThroughALinkTheTargetIsReplacedAndTheLinkStays) {
+  for (bool crash : {false, true}) {
+    SCOPED_TRACE(crash ? "a crash stop" : "a whole run");
+    TempFolder folder;
+    folder.Write("fragbok.cfg", kConfig);
+    folder.Write(TodaysLog(0), SmallLog());
+    if (crash) std::filesystem::create_directory(folder.path() / TodaysLog(1));
+    std::filesystem::create_directory(folder.path() / "web");
+    folder.Write("web/stats.json", kOldJson);
+    std::filesystem::create_symlink("web/stats.json", folder.path() / "stats.json");
+    Outcome run = RunFragbok(folder, WithJson());
+    EXPECT_EQ(run.status, crash ? 1 : 0) << run.err;
+    EXPECT_EQ(run.err.ends_with(kJsonKept), crash) << run.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.path() / "stats.json"));
+    std::string json = folder.Read("web/stats.json");
+    if (crash) {
+      EXPECT_EQ(json, kOldJson);
+    } else {
+      EXPECT_TRUE(WholeNewJson(json)) << json.substr(0, 200);
+    }
+    EXPECT_EQ(Entries(folder.path() / "web"), std::set<std::string>{"stats.json"});
+  }
+}
+
+// Refused as the page is: before any file is written, and with the page,
+// the error log and the settings as they were.
+TEST(PublishedStatsJson, ARefusedStatsJsonEndsTheRunBeforeAnyFileIsWritten) {
+  const std::string same_as = "Path/File access error, the same file as ";
+  struct Case {
+    const char* what;
+    std::function<void(const TempFolder&)> setup;
+    std::string message;
+  };
+  auto link = [](const char* target) {
+    return [=](const TempFolder& folder) {
+      std::filesystem::create_symlink(target, folder.path() / "stats.json");
+    };
+  };
+  std::vector<Case> cases = {
+      {"a named pipe",
+       [](const TempFolder& folder) {
+         ASSERT_EQ(::mkfifo((folder.path() / "stats.json").c_str(), 0644), 0);
+       },
+       std::string("fragbok: stats.json: ") + kNotARegularFile + "\n"},
+      {"a folder",
+       [](const TempFolder& folder) {
+         std::filesystem::create_directory(folder.path() / "stats.json");
+       },
+       "fragbok: stats.json: Path/File access error\n"},
+      {"a link to fbkerr.log", link("fbkerr.log"),
+       "fragbok: stats.json: " + same_as + "fbkerr.log\n"},
+      {"a link to stats.htm", link("stats.htm"), "fragbok: stats.json: " + same_as + "stats.htm\n"},
+      {"a link to fragbok.cfg", link("fragbok.cfg"),
+       "fragbok: stats.json: " + same_as + "fragbok.cfg\n"},
+      {"a hard link of stats.htm",
+       [](const TempFolder& folder) {
+         std::filesystem::create_hard_link(folder.path() / "stats.htm",
+                                           folder.path() / "stats.json");
+       },
+       "fragbok: stats.json: " + same_as + "stats.htm\n"},
+  };
+  // Only root can give a link to another account.
+  if (std::optional<passwd> account = ::geteuid() == 0 ? ServerAccount() : std::nullopt) {
+    uid_t owner = account->pw_uid;
+    cases.push_back(
+        {"a link of the game server's account",
+         [owner, link](const TempFolder& folder) {
+           link("kept-elsewhere.json")(folder);
+           ASSERT_EQ(
+               ::lchown((folder.path() / "stats.json").c_str(), owner, static_cast<gid_t>(-1)), 0);
+         },
+         std::string("fragbok: stats.json: ") + kLinkNotFollowed + "\n"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    folder.Write("fragbok.cfg", kConfig);
+    folder.Write(TodaysLog(0), SmallLog());
+    folder.Write("fbkerr.log", kOldRecords);
+    folder.Write("stats.htm", kOldPage);
+    c.setup(folder);
+    const std::set<std::string> entries = Entries(folder.path());
+    Outcome run = RunFragbok(folder, WithJson());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.message + kJsonKept);
+    EXPECT_EQ(folder.Read("fragbok.cfg"), kConfig);
+    EXPECT_EQ(folder.Read("fbkerr.log"), kOldRecords);
+    EXPECT_EQ(folder.Read("stats.htm"), kOldPage);
+    EXPECT_EQ(Entries(folder.path()), entries);
+  }
+}
+
+// A stats.json that does not fit where the page does: both are first made
+// complete beside the old ones, so the failed write leaves both as they were,
+// and the notice names stats.json.
+TEST(PublishedStatsJson, AStatsJsonThatDoesNotFitLeavesThePageAndItselfAsTheyWere) {
+  // Each "<" is one byte on the page ("{") and six in stats.json ("\u003c");
+  // the name stands in its row and in the Grim Reaper's line.
+  const std::string name(5000, '<');
+  TempFolder folder;
+  folder.Write("fragbok.cfg", kConfig);
+  folder.Write(TodaysLog(0), Lines({Join(name, 2, "CT"), Join("Bea", 3, "TERRORIST"),
+                                    Kill(name, 2, "Bea", 3), kClosed}));
+  folder.Write("stats.htm", kOldPage);
+  folder.Write("stats.json", kOldJson);
+  const std::set<std::string> before = Entries(folder.path());
+  Spawn how = WithJson();
+  how.file_size_limit = 30000;  // above the page's 2 x 5,000 bytes, below stats.json's 60,000
+  Outcome run = RunFragbok(folder, how);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "fragbok: stats.json: Disk full (code 61)\n" + kJsonKept);
+  EXPECT_EQ(folder.Read("stats.htm"), kOldPage);
+  EXPECT_EQ(folder.Read("stats.json"), kOldJson);
+  EXPECT_TRUE(folder.Read("fbkerr.log").ends_with("   ERR CODE 61 \r\n"))
+      << folder.Read("fbkerr.log");
+  std::set<std::string> after = before;
+  after.insert("fbkerr.log");
+  EXPECT_EQ(Entries(folder.path()), after);
+}
+
+// However late after its new file appears a stop signal comes, stats.json
+// is the last one or the whole new one, never the new one beside the last
+// page, and no new file is left beside either. (Both new files removed by
+// the stop's handler is shown without a process, in stats_json_test.cc.)
+TEST(PublishedStatsJson, AStopSignalAfterItsNewFileAppearsLeavesNoHalfFileNorOneBeside) {
+  TempFolder busy;
+  WriteBusyFolder(busy);
+  TempFolder folder;
+  for (const std::string& name : Entries(busy.path())) {
+    std::filesystem::copy_file(busy.path() / name, folder.path() / name);
+  }
+  const std::set<std::string> before = [&] {
+    std::set<std::string> names = Entries(folder.path());
+    names.insert({"stats.htm", "stats.json"});
+    return names;
+  }();
+  int stopped = 0;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    std::filesystem::remove(folder.path() / "fbkerr.log");
+    folder.Write("stats.htm", kOldPage);
+    folder.Write("stats.json", kOldJson);
+    Started started = StartFragbok(folder, WithJson());
+    bool stopped_now = StopWhenMade(folder, started.pid, ".stats.json.", 0ms);
+    ::kill(started.pid, SIGTERM);
+    ::kill(started.pid, SIGCONT);
+    Outcome run = FinishFragbok(started);
+    // A run that ended before the stop came tells nothing.
+    if (!stopped_now) continue;
+    ++stopped;
+    EXPECT_EQ(run.status, 128 + SIGTERM);
+    std::string page = folder.Read("stats.htm");
+    std::string json = folder.Read("stats.json");
+    EXPECT_TRUE(page == kOldPage || WholeNewPage(page)) << page.substr(0, 80);
+    EXPECT_TRUE(json == kOldJson || WholeNewJson(json)) << json.substr(0, 80);
+    EXPECT_FALSE(json != kOldJson && page == kOldPage) << "the new data beside the last page";
+    std::set<std::string> after = before;
+    after.insert("fbkerr.log");
+    EXPECT_EQ(Entries(folder.path()), after) << "no new file left half written";
+  }
+  EXPECT_GT(stopped, 0) << "every run ended before its stop";
 }
 
 TEST(PublishedPage, APageInAFolderTheRunMayNotWriteIsWrittenWhereItStands) {

@@ -204,7 +204,8 @@ TEST(ManPage, EveryOptionOfTheSynopsisIsTakenAndTouchesNoFile) {
       if (word.starts_with("-")) options.push_back(word);
     }
   }
-  EXPECT_EQ(options, (std::vector<std::string>{"-h", "--help", "-V", "--version", "--settings"}));
+  EXPECT_EQ(options,
+            (std::vector<std::string>{"-h", "--help", "-V", "--version", "--settings", "--json"}));
   TempFolder folder;  // no fragbok.cfg: a run would stop at start-up
   Spawn asks_for_help;
   asks_for_help.args = {"--help"};
@@ -218,6 +219,12 @@ TEST(ManPage, EveryOptionOfTheSynopsisIsTakenAndTouchesNoFile) {
     if (option == "--settings") {
       EXPECT_EQ(result.status, 2);
       EXPECT_EQ(result.out, NoSettingsMessage(folder.path()));
+    } else if (option == "--json") {
+      // A run, which stops at start-up here.
+      EXPECT_EQ(result.status, 2);
+      EXPECT_EQ(result.out,
+                NoSettingsMessage(folder.path()) +
+                    "fragbok: stats.json: not written; the last one is left as it was\n");
     } else {
       EXPECT_EQ(result.status, 0);
       bool version = option == "--version" || option == "-V";

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows ZIP as an operator unzips it: exactly fragbok.exe, fragbok.cfg,
-# README.txt and LICENSE.txt; every text file with CR LF line ends only; the
+# README.txt, LICENSE.txt and the format of stats.json (stats-json.txt and
+# stats.schema.json); every text file with CR LF line ends only; the
 # settings those of the example file; a README that names no Linux path and
 # no picture it does not hold, and tells where to unzip, the schedule and the
 # exit statuses.
@@ -26,10 +27,10 @@ mkdir "$work/unzipped"
 unzip -q "$zip" -d "$work/unzipped" || { fail "unzip $zip"; exit 1; }
 
 names=$(cd "$work/unzipped" && find . -mindepth 1 | sed 's|^\./||' | sort | tr '\n' ' ')
-[[ $names == "LICENSE.txt README.txt fragbok.cfg fragbok.exe " ]] ||
+[[ $names == "LICENSE.txt README.txt fragbok.cfg fragbok.exe stats-json.txt stats.schema.json " ]] ||
   fail "the ZIP holds: $names"
 
-for text in README.txt LICENSE.txt fragbok.cfg; do
+for text in README.txt LICENSE.txt fragbok.cfg stats-json.txt stats.schema.json; do
   file=$work/unzipped/$text
   [[ -s $file ]] || { fail "$text is empty or missing"; continue; }
   # Every line ends with CR LF, and no CR stands anywhere else.
@@ -55,5 +56,5 @@ for present in 'Unzip the files into the server'"'"'s log folder' 'Task Schedule
   grep -qF -- "$present" "$readme" || fail "README.txt does not say: $present"
 done
 
-[[ $failed -eq 0 ]] && echo "the ZIP holds its four files, in CR LF, with a README for Windows"
+[[ $failed -eq 0 ]] && echo "the ZIP holds its six files, in CR LF, with a README for Windows"
 exit "$failed"

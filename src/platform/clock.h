@@ -14,8 +14,12 @@ struct LocalTime {
   int hour;
   int minute;
   int second;
+  /// How far the local time is ahead of UTC, in minutes (-60 for UTC-01:00).
+  int utc_offset_minutes = 0;
   /// HH:MM:SS, 24-hour clock.
   std::string TimeText() const;
+  /// ISO 8601 with the offset from UTC: 2004-05-23T21:00:00+02:00.
+  std::string IsoText() const;
 };
 
 class Clock {

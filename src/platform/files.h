@@ -129,6 +129,13 @@ class OutputFile {
   }
   /// Hands everything buffered to the system; throws Failure on an error.
   void Flush();
+  /// Asks the system to start writing a replacement's new file to the disk
+  /// now, without waiting, so that its Close waits less; errors are met at
+  /// the Close.
+  void StartWriteBack() noexcept;
+  /// Flushes, and makes a replacement's new file complete on the disk now,
+  /// so that its Close has only the rename left; throws Failure on an error.
+  void Sync();
   /// Flushes and closes; a file opened to be replaced is replaced now by
   /// what was written. Throws Failure on an error, leaving a replaced file as
   /// it was. Closing twice is harmless.
@@ -162,15 +169,18 @@ class OutputFile {
   std::filesystem::path target_;    // its own name, in the folder that holds it
   std::filesystem::path new_name_;  // the new file's name beside it, once made
   int new_fd_ = -1;
-  int folder_fd_ = -1;  // the folder that holds it (POSIX)
+  bool synced_ = false;  // the new file is on the disk as written so far
+  int unfinished_ = -1;  // its place among the new files that a stop signal removes
+  int folder_fd_ = -1;   // the folder that holds it (POSIX)
   // Where its folder cannot take a new file: it is cut at its first write
   // and written where it stands.
   bool rewrite_ = false;
 };
 
-/// Removes the new file of a replacement that has begun and not finished, so
-/// that a stop signal leaves no half-written page behind. Safe in a signal
-/// handler; harmless when there is none.
+/// Removes the new files of the replacements that have begun and not
+/// finished (the page's, and stats.json's beside it), so that a stop signal
+/// leaves no half-written file behind. Safe in a signal handler; harmless
+/// when there is none.
 void RemoveUnfinishedReplacement() noexcept;
 
 }  // namespace fragbok

@@ -436,15 +436,31 @@ class AllSignalsHeld {
   sigset_t before_;
 };
 
-// The new page being written, for a stop signal's handler to remove: the
-// descriptor of its folder (-1: none) and its name, set before the folder.
+// The new files being written (the page, and stats.json beside it), for a
+// stop signal's handler to remove: each the descriptor of its folder (-1:
+// none) and its name, set before the folder.
 constexpr size_t kNewNameSize = 128;
-std::atomic<int> g_unfinished_folder{-1};
-char g_unfinished_name[kNewNameSize];
+struct Unfinished {
+  std::atomic<int> folder{-1};
+  char name[kNewNameSize];
+};
+Unfinished g_unfinished[2];
 
-void MarkUnfinished(int folder, const char* name) {
-  if (folder >= 0) std::strncpy(g_unfinished_name, name, kNewNameSize - 1);
-  g_unfinished_folder.store(folder);
+// The place taken by a new file; -1 when every place is taken, and then only
+// the exit, not a stop signal, removes it.
+int MarkUnfinished(int folder, const char* name) {
+  for (Unfinished& place : g_unfinished) {
+    if (place.folder.load() >= 0) continue;
+    std::strncpy(place.name, name, kNewNameSize - 1);
+    place.folder.store(folder);
+    return static_cast<int>(&place - g_unfinished);
+  }
+  return -1;
+}
+
+void UnmarkUnfinished(int& place) {
+  if (place >= 0) g_unfinished[place].folder.store(-1);
+  place = -1;
 }
 
 // A name for the new page beside the old one that no other process picks:
@@ -638,7 +654,7 @@ void OutputFile::BeginReplacement() {
     if (fd >= 0) {
       new_fd_ = fd;
       new_name_ = name.text;
-      MarkUnfinished(folder_fd_, name.text);
+      unfinished_ = MarkUnfinished(folder_fd_, name.text);
       break;
     }
     int err = errno;
@@ -654,7 +670,7 @@ void OutputFile::BeginReplacement() {
 void OutputFile::FinishReplacement() {
   if (new_fd_ < 0) BeginReplacement();
   // Complete on the disk before it takes the old page's name.
-  if (::fsync(new_fd_) != 0 && errno != EINVAL) ThrowErrno(errno, where_);
+  if (!synced_ && ::fsync(new_fd_) != 0 && errno != EINVAL) ThrowErrno(errno, where_);
   int fd = std::exchange(new_fd_, -1);
   if (::close(fd) != 0 && errno != EINTR) ThrowErrno(errno, where_);
   {
@@ -662,15 +678,17 @@ void OutputFile::FinishReplacement() {
     if (::renameat(folder_fd_, new_name_.c_str(), folder_fd_, target_.c_str()) != 0) {
       ThrowErrno(errno, where_);
     }
-    MarkUnfinished(-1, "");
+    UnmarkUnfinished(unfinished_);
   }
   new_name_.clear();
+  synced_ = false;
   replacing_ = false;
   ::close(std::exchange(folder_fd_, -1));
 }
 
 void OutputFile::WriteOut(const char* data, size_t size) {
   int fd = Destination();
+  synced_ = false;
   while (size > 0) {
     ssize_t put = ::write(fd, data, size);
     if (put < 0) {
@@ -681,6 +699,16 @@ void OutputFile::WriteOut(const char* data, size_t size) {
     data += put;
     size -= static_cast<size_t>(put);
   }
+}
+
+void OutputFile::StartWriteBack() noexcept {
+  if (new_fd_ >= 0) (void)::sync_file_range(new_fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+void OutputFile::Sync() {
+  Flush();
+  if (new_fd_ >= 0 && ::fsync(new_fd_) != 0 && errno != EINVAL) ThrowErrno(errno, where_);
+  synced_ = new_fd_ >= 0;
 }
 
 void OutputFile::Close() {
@@ -705,18 +733,21 @@ void OutputFile::Discard() noexcept {
   if (!new_name_.empty()) {
     AllSignalsHeld held;
     ::unlinkat(folder_fd_, new_name_.c_str(), 0);
-    MarkUnfinished(-1, "");
+    UnmarkUnfinished(unfinished_);
     new_name_.clear();
   }
   if (folder_fd_ >= 0) ::close(std::exchange(folder_fd_, -1));
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  synced_ = false;
   replacing_ = false;
   rewrite_ = false;
 }
 
 void RemoveUnfinishedReplacement() noexcept {
-  int folder = g_unfinished_folder.exchange(-1);
-  if (folder >= 0) ::unlinkat(folder, g_unfinished_name, 0);
+  for (Unfinished& place : g_unfinished) {
+    int folder = place.folder.exchange(-1);
+    if (folder >= 0) ::unlinkat(folder, place.name, 0);
+  }
 }
 
 }  // namespace fragbok

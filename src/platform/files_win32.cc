@@ -162,15 +162,30 @@ std::wstring NewName(const std::filesystem::path& target) {
   return text;
 }
 
-// The new page being written, for the console's Ctrl-C handler to remove.
-std::atomic<bool> g_unfinished_set{false};
-wchar_t g_unfinished_name[MAX_PATH * 2];
+// The new files being written (the page, and stats.json beside it), for the
+// console's Ctrl-C handler to remove.
+struct Unfinished {
+  std::atomic<bool> set{false};
+  wchar_t name[MAX_PATH * 2];
+};
+Unfinished g_unfinished[2];
 
-void MarkUnfinished(const std::filesystem::path& name) {
-  g_unfinished_set.store(false);
-  if (name.empty() || name.native().size() >= std::size(g_unfinished_name)) return;
-  std::wcscpy(g_unfinished_name, name.c_str());
-  g_unfinished_set.store(true);
+// The place taken by a new file; -1 when none is free or the name too long,
+// and then only the exit, not Ctrl-C, removes it.
+int MarkUnfinished(const std::filesystem::path& name) {
+  if (name.native().size() >= std::size(g_unfinished[0].name)) return -1;
+  for (Unfinished& place : g_unfinished) {
+    if (place.set.load()) continue;
+    std::wcscpy(place.name, name.c_str());
+    place.set.store(true);
+    return static_cast<int>(&place - g_unfinished);
+  }
+  return -1;
+}
+
+void UnmarkUnfinished(int& place) {
+  if (place >= 0) g_unfinished[place].set.store(false);
+  place = -1;
 }
 
 }  // namespace
@@ -297,7 +312,7 @@ void OutputFile::BeginReplacement() {
     HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
-      MarkUnfinished(name);
+      unfinished_ = MarkUnfinished(name);
       new_name_ = name;
       new_fd_ = DescriptorOf(handle, _O_WRONLY, where_);
       return;
@@ -311,7 +326,7 @@ void OutputFile::BeginReplacement() {
 void OutputFile::FinishReplacement() {
   if (new_fd_ < 0) BeginReplacement();
   // Complete on the disk before it takes the old page's name.
-  if (!::FlushFileBuffers(HandleOf(new_fd_))) ThrowError(::GetLastError(), where_);
+  if (!synced_ && !::FlushFileBuffers(HandleOf(new_fd_))) ThrowError(::GetLastError(), where_);
   if (::_close(std::exchange(new_fd_, -1)) != 0) Throw(FailureCodeFromErrno(errno), where_);
   // An open handle of the old file would keep its name from being replaced.
   if (fd_ >= 0) ::_close(std::exchange(fd_, -1));
@@ -319,13 +334,15 @@ void OutputFile::FinishReplacement() {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     ThrowError(::GetLastError(), where_);
   }
-  MarkUnfinished({});
+  UnmarkUnfinished(unfinished_);
   new_name_.clear();
+  synced_ = false;
   replacing_ = false;
 }
 
 void OutputFile::WriteOut(const char* data, size_t size) {
   HANDLE handle = HandleOf(Destination());
+  synced_ = false;
   while (size > 0) {
     DWORD put = 0;
     DWORD asked = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
@@ -336,6 +353,16 @@ void OutputFile::WriteOut(const char* data, size_t size) {
     data += put;
     size -= put;
   }
+}
+
+// Windows writes a file's cached bytes out on its own; FlushFileBuffers at
+// the close is the one wait.
+void OutputFile::StartWriteBack() noexcept {}
+
+void OutputFile::Sync() {
+  Flush();
+  if (new_fd_ >= 0 && !::FlushFileBuffers(HandleOf(new_fd_))) ThrowError(::GetLastError(), where_);
+  synced_ = new_fd_ >= 0;
 }
 
 void OutputFile::Close() {
@@ -357,15 +384,18 @@ void OutputFile::Discard() noexcept {
   if (new_fd_ >= 0) ::_close(std::exchange(new_fd_, -1));
   if (!new_name_.empty()) {
     ::DeleteFileW(new_name_.c_str());
-    MarkUnfinished({});
+    UnmarkUnfinished(unfinished_);
     new_name_.clear();
   }
   if (fd_ >= 0) ::_close(std::exchange(fd_, -1));
+  synced_ = false;
   replacing_ = false;
 }
 
 void RemoveUnfinishedReplacement() noexcept {
-  if (g_unfinished_set.exchange(false)) ::DeleteFileW(g_unfinished_name);
+  for (Unfinished& place : g_unfinished) {
+    if (place.set.exchange(false)) ::DeleteFileW(place.name);
+  }
 }
 
 }  // namespace fragbok

@@ -2,11 +2,14 @@
 // The report stage: ranking, stats.htm, awards and footer, and the screen
 // lines that go with them.
 
+#include <string>
+
 #include "base/config.h"
 #include "base/record_sink.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/workers.h"
+#include "report/stats_json.h"
 #include "stats/player_table.h"
 
 namespace fragbok {
@@ -35,10 +38,18 @@ struct ReportContext {
   int today_month;
   int today_day;
   WorkerPool* workers = nullptr;  // spare cores for a long table; none: all on this thread
+  // stats.json beside the page, when the operator asks for it, and what it
+  // tells of the run.
+  OutputFile* json_file = nullptr;
+  RunFigures figures{};
+  /// The file a stop's notice names, set to stats.json while it is written.
+  std::string* stop_file = nullptr;
 };
 
 /// Writes the whole page (or the no-stats record), closes stats.htm and then
-/// the error log, and shows the closing lines.
+/// the error log, and shows the closing lines. With a json_file, stats.json is
+/// written beside the page and replaced just after it; without a page it is
+/// left as it was.
 void WriteReport(ReportContext& report);
 
 }  // namespace fragbok

@@ -33,6 +33,7 @@ namespace {
 constexpr char kConfigName[] = "fragbok.cfg";
 constexpr char kErrorLogName[] = "fbkerr.log";
 constexpr char kPageName[] = "stats.htm";
+constexpr const char* kJsonName = kStatsJsonName;
 // Cores beyond these add little: the run's own thread is then the one waited for.
 constexpr unsigned kMostWorkers = 6;
 constexpr int64_t kLinesPerUpdate = 64;
@@ -125,6 +126,31 @@ int64_t LoadSettings(const std::filesystem::path& folder, InputFile& config_file
   return static_cast<int64_t>(std::nearbyint(settings.MaxPlayers));
 }
 
+// The records the rules leave, counted on their way to fbkerr.log for
+// stats.json.
+class CountedRecords final : public RecordSink {
+ public:
+  explicit CountedRecords(RecordSink& records) : records_(records) {}
+  void CorruptedEntryRecord(std::string_view log_name, std::string_view log_line) override {
+    ++count_;
+    records_.CorruptedEntryRecord(log_name, log_line);
+  }
+  void UnknownEntryRecord(std::string_view log_name, int64_t line_number,
+                          std::string_view log_line) override {
+    ++count_;
+    records_.UnknownEntryRecord(log_name, line_number, log_line);
+  }
+  void NoStatsRecord() override { records_.NoStatsRecord(); }
+  void Close() override { records_.Close(); }
+  /// Adds one made elsewhere: a partial log.
+  void CountOne() { ++count_; }
+  int64_t count() const { return count_; }
+
+ private:
+  RecordSink& records_;
+  int64_t count_ = 0;
+};
+
 // The player table fetches what a joining name will look up, a few lines
 // before its turn.
 class TableJoinsAhead : public JoinsAhead {
@@ -139,16 +165,26 @@ class TableJoinsAhead : public JoinsAhead {
 
 class Run {
  public:
-  Run(RunPlatform& platform, StatusScreen& screen) : platform_(platform), screen_(screen) {}
+  Run(RunPlatform& platform, StatusScreen& screen, const RunOptions& options)
+      : platform_(platform), screen_(screen), options_(options) {}
 
   int Execute();
   /// The warnings about fragbok.cfg, told once the run has ended.
   void TellWarnings() { platform_.messages << WarningLines(notes_); }
+  /// Asked for, stats.json was not replaced: a bot reading it would take
+  /// the last run's numbers for this one's.
+  void TellJsonKept() {
+    if (options_.json && !json_written_) {
+      platform_.messages << "fragbok: " << kJsonName
+                         << ": not written; the last one is left as it was\n";
+    }
+  }
 
  private:
   bool StartUp();
   bool HoldFolder();
   bool LookAtPage();
+  bool LookAtJson();
   bool OpenErrorLog();
   LockResult LockFolder();
   void Walk();
@@ -164,6 +200,7 @@ class Run {
 
   RunPlatform& platform_;
   StatusScreen& screen_;
+  const RunOptions& options_;
   FileIdentity config_identity_;
   Settings settings_{};
   SettingsNotes notes_;
@@ -178,10 +215,13 @@ class Run {
   // them, until the last record and the page are written.
   ErrorLog errors_;
   OutputFile page_file_;
+  OutputFile json_file_;  // opened only when asked for
+  bool json_written_ = false;
   // What start-up met on opening them, told once the error trap is armed:
   // a refusal ends the run at once, anything else is a crash stop.
   std::optional<TrapFailure> refusal_;
   CarriedFailure page_failure_;
+  CarriedFailure json_failure_;
   CarriedFailure errors_failure_;
   ObjectiveState objectives_;
   std::string current_line_;
@@ -189,6 +229,8 @@ class Run {
   // number when the failure arose while its line was processed.
   std::string stop_file_;
   int64_t lines_read_ = 0;
+  int64_t logs_read_ = 0;
+  CountedRecords records_{errors_};
   WorkerPool workers_{WorkerPool::SpareCores(kMostWorkers)};
 };
 
@@ -217,7 +259,7 @@ bool Run::StartUp() {
 // round; another run in the folder finds both untouched. False when another
 // run holds the folder.
 bool Run::HoldFolder() {
-  if (!LookAtPage() || !OpenErrorLog()) return true;
+  if (!LookAtPage() || !LookAtJson() || !OpenErrorLog()) return true;
   // Two runs in one folder would write one page over the other.
   if (LockFolder() == LockResult::kBusy) {
     StartUpFailure(kConfigName, "another run is using this folder");
@@ -247,6 +289,32 @@ bool Run::LookAtPage() {
   return true;
 }
 
+// stats.json, when asked for, is looked at as the page is and replaced the
+// same way. False when it is refused.
+bool Run::LookAtJson() {
+  if (!options_.json) return true;
+  try {
+    json_file_.OpenToReplace(platform_.folder / kJsonName, kAtReport);
+  } catch (const Failure& failure) {
+    if (failure.code() != kPathFileAccessError) {
+      json_failure_.CatchCurrent();
+      return true;
+    }
+    refusal_ = TrapFailure{TextOf(failure), kJsonName};
+    return false;
+  }
+  if (Same(json_file_.identity(), config_identity_)) {
+    refusal_ = TrapFailure{SameFileAs(kConfigName), kJsonName};
+    return false;
+  }
+  if (Same(json_file_.identity(), page_file_.identity()) &&
+      !(json_file_.in_place() && page_file_.in_place())) {
+    refusal_ = TrapFailure{SameFileAs(kPageName), kJsonName};
+    return false;
+  }
+  return true;
+}
+
 // fbkerr.log, opened and not cut yet. False when it cannot be used.
 bool Run::OpenErrorLog() {
   try {
@@ -264,6 +332,9 @@ bool Run::OpenErrorLog() {
   if (Same(page_file_.identity(), errors_.identity()) &&
       !(page_file_.in_place() && errors_.in_place())) {
     refusal_ = TrapFailure{SameFileAs(kErrorLogName), kPageName};
+  } else if (Same(json_file_.identity(), errors_.identity()) &&
+             !(json_file_.in_place() && errors_.in_place())) {
+    refusal_ = TrapFailure{SameFileAs(kErrorLogName), kJsonName};
   } else if (Same(errors_.identity(), config_identity_)) {
     refusal_ = TrapFailure{SameFileAs(kConfigName), kErrorLogName};
   }
@@ -288,6 +359,8 @@ void Run::OpenOutputs() {
   errors_.Cut();
   stop_file_ = kPageName;
   page_failure_.Rethrow();
+  stop_file_ = kJsonName;
+  json_failure_.Rethrow();
   stop_file_.clear();
 }
 
@@ -309,7 +382,13 @@ int Run::Execute() {
       StatusScreenReport report_screen(screen_);
       ReportContext report{*players_,       settings_,    report_screen, page_file_, errors_,
                            platform_.clock, today_month_, today_day_,    &workers_};
+      if (options_.json) {
+        report.json_file = &json_file_;
+        report.figures = {first_day_, last_day_, logs_read_, lines_read_, records_.count()};
+        report.stop_file = &stop_file_;
+      }
       WriteReport(report);
+      json_written_ = options_.json && players_->PlayerCount() > 0;
     } catch (const Failure& failure) {
       if (failure.code() == kCapacityOverflow) return CapacityOverflow();
       return CrashStop(failure.code(), failure.where(), TextOf(failure));
@@ -320,6 +399,7 @@ int Run::Execute() {
     }
   } catch (const TrapFailure& failure) {
     page_file_.Discard();
+    json_file_.Discard();
     platform_.display.Stop();
     platform_.messages << "fragbok: " << failure.file << ": " << failure.text << "\n";
     return kExitCrash;
@@ -354,21 +434,26 @@ void Run::Walk() {
   last_day_ = start.today();
   TableJoinsAhead joins(*players_);
   LogWalk walk(platform_.folder,
-               {{errors_.identity(), kErrorLogName}, {page_file_.identity(), kPageName}}, start,
-               workers_, &joins);
+               {{errors_.identity(), kErrorLogName},
+                {page_file_.identity(), kPageName},
+                {json_file_.identity(), kJsonName}},
+               start, workers_, &joins);
   while (walk.Next()) {
     if (walk.new_day()) {
       screen_.ShowLoggingDate(walk.day(), walk.month());
       ShowScreen();
     }
     stop_file_ = walk.name();
-    if (walk.OpenLog()) ReadLog(walk);
+    if (walk.OpenLog()) {
+      ++logs_read_;
+      ReadLog(walk);
+    }
   }
 }
 
 void Run::ReadLog(LogWalk& walk) {
   const std::string& name = walk.name();
-  LineContext context{*players_, errors_, objectives_, name, 0};
+  LineContext context{*players_, records_, objectives_, name, 0};
   const int64_t& line_number = context.line_number;
   int32_t players_then = 0;  // the player count as the last line began
   // The counts on the screen change with every line but are seen only now
@@ -399,6 +484,7 @@ void Run::ReadLog(LogWalk& walk) {
         // A server restart can leave a log without its closing line.
         try {
           errors_.PartialLogRecord(name);
+          records_.CountOne();
         } catch (const Failure& failure) {
           throw TrapFailure{TextOf(failure), kErrorLogName};
         }
@@ -433,7 +519,9 @@ int Run::CapacityOverflow() {
   try {
     errors_.CapacityRecord();
     errors_.Flush();
-    // No page: an empty one takes the last one's place.
+    // No page: an empty one takes the last one's place; stats.json keeps
+    // the last run's numbers.
+    json_file_.Discard();
     file = kPageName;
     page_file_.Close();
     file = kErrorLogName;
@@ -455,8 +543,9 @@ int Run::CapacityOverflow() {
 }
 
 int Run::CrashStop(int code, int where, const std::string& text) {
-  // The last good page stays as it was.
+  // The last good page stays as it was, and stats.json with it.
   page_file_.Discard();
+  json_file_.Discard();
   try {
     if (!errors_.is_open()) throw Failure(code, where);
     errors_.CrashRecord(current_line_, code);
@@ -476,16 +565,18 @@ int Run::CrashStop(int code, int where, const std::string& text) {
 
 }  // namespace
 
-int RunProgram(RunPlatform& platform, StatusScreen& screen) {
-  Run run(platform, screen);
+int RunProgram(RunPlatform& platform, StatusScreen& screen, const RunOptions& options) {
+  Run run(platform, screen, options);
   int status = run.Execute();
   // Every way out of Execute has restored the terminal: the warnings stand
   // below the screen, never on it.
+  run.TellJsonKept();
   run.TellWarnings();
   return status;
 }
 
-int CheckSettings(const std::filesystem::path& folder, std::ostream& out, std::ostream& messages) {
+int CheckSettings(const std::filesystem::path& folder, std::ostream& out, std::ostream& messages,
+                  const RunOptions& options) {
   Settings settings;
   SettingsNotes notes;
   int status = kExitReport;
@@ -494,6 +585,8 @@ int CheckSettings(const std::filesystem::path& folder, std::ostream& out, std::o
     InputFile config_file;
     LoadSettings(folder, config_file, settings, notes);
     out << SettingsListing(settings, notes);
+    // In the listing's columns: what, where it came from, what it does.
+    if (options.json) out << kJsonName << "   --json     written beside " << kPageName << "\n";
     out.flush();
   } catch (const Failure& failure) {
     TellStartUpFailure(messages, kConfigName, StartUpText(failure));

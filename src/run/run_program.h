@@ -27,14 +27,21 @@ enum ExitStatus : int {
   kExitCapacity = 3,
 };
 
+/// What the operator asked for on the command line.
+struct RunOptions {
+  bool json = false;  // stats.json beside the page
+};
+
 /// Runs the program once and returns its exit status. `screen` is left in the
 /// state the run ended with.
-int RunProgram(RunPlatform& platform, StatusScreen& screen);
+int RunProgram(RunPlatform& platform, StatusScreen& screen, const RunOptions& options = {});
 
 /// Reads fragbok.cfg in `folder` as a run would and writes every setting, its
-/// value and where it came from to `out`, then the warnings to `messages`.
-/// Returns 0, or the start-up status with the run's start-up message. Writes
-/// no file.
-int CheckSettings(const std::filesystem::path& folder, std::ostream& out, std::ostream& messages);
+/// value and where it came from to `out`, then the warnings to `messages`;
+/// with the options of a run that writes stats.json, a line says so after
+/// the settings. Returns 0, or the start-up status with the run's start-up
+/// message. Writes no file.
+int CheckSettings(const std::filesystem::path& folder, std::ostream& out, std::ostream& messages,
+                  const RunOptions& options = {});
 
 }  // namespace fragbok
