@@ -71,9 +71,19 @@ run_both() {
   mv "$work/$name" "$work/$name.windows"
   (cd "$work/$name.linux" && keys_to "$kind" "$keys" "$fragbok" >../"$name.linux.out" 2>../"$name.linux.err")
   echo $? >"$work/$name.linux.status"
-  (cd "$work/$name.windows" &&
-    keys_to "$kind" "$keys" "$wine_run" "$exe" >../"$name.windows.out" 2>../"$name.windows.err")
-  echo $? >"$work/$name.windows.status"
+  cp -r "$work/$name.windows" "$work/$name.untouched"
+  local try
+  for try in 1 2 3; do
+    (cd "$work/$name.windows" &&
+      keys_to "$kind" "$keys" "$wine_run" "$exe" >../"$name.windows.out" 2>../"$name.windows.err")
+    echo $? >"$work/$name.windows.status"
+    # Wine's own server can drop a client on a loaded machine: that run is
+    # made again on a fresh copy, it tells nothing of the program.
+    grep -q '^wine client error' "$work/$name.windows.err" || break
+    rm -rf "$work/$name.windows"
+    cp -r "$work/$name.untouched" "$work/$name.windows"
+  done
+  rm -rf "$work/$name.untouched"
   [[ $(cat "$work/$name.linux.status") == "$status" ]] ||
     fail "$name: the Linux run ended with $(cat "$work/$name.linux.status"), not $status"
   # The messages name the run's own folder, as each system writes it, and
