@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "base/date.h"
 #include "base/number_text.h"
-#include "logs/calendar.h"
 
 namespace fragbok {
 namespace {
