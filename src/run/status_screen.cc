@@ -1,6 +1,7 @@
 #include "run/status_screen.h"
 
 #include "base/number_text.h"
+#include "base/version.h"
 
 namespace fragbok {
 namespace {
@@ -103,7 +104,7 @@ void StatusScreen::DrawStatusScreen() {
     cells[kColumns - 1] = frame.right;
   }
   Locate(2, 30);
-  Print("FragBok v0.4");
+  Print(kProgramBanner);
   LineEnd();
   for (const Label& label : kLabels) {
     Locate(label.row, kLabelColumn);
