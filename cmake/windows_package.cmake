@@ -1,7 +1,7 @@
 # The Windows package: a ZIP of fragbok.exe, an example fragbok.cfg, a README
 # written for Windows, the licence and the format of stats.json, to be unzipped
 # straight into the server's log folder. `cpack` in the build folder writes
-# fragbok-0.4-win64.zip.
+# fragbok-<project version>-win64.zip.
 
 # Notepad and the other Windows tools read text with CR LF line ends.
 function(fragbok_windows_text source target)

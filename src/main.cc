@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/version.h"
 #include "platform/account.h"
 #include "platform/clock.h"
 #include "platform/guide.h"
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (argc == 2 && (arg == "--version" || arg == "-V")) {
-      std::cout << "FragBok v0.4\n";
+      std::cout << fragbok::kProgramBanner << "\n";
       return 0;
     }
     if (argc != 2 || arg != "--settings") {

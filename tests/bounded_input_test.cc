@@ -203,7 +203,7 @@ TEST(LogLineReader, ALineOverTheLongestIsHandedOverCutAndTheNextReadAsUsual) {
               EXPECT_EQ(facts[first + 1].classified.kind, LineKind::kEvent);
               EXPECT_EQ(facts[first + 1].kill.killed_at, ReadLineFacts(next).kill.killed_at);
               EXPECT_EQ(got[first + 2], last);
-              EXPECT_EQ(facts[first + 2].classified.step, 18);
+              EXPECT_EQ(facts[first + 2].classified.step, kStepWorldTriggered);
               if (HasFailure()) return;
             }
           }

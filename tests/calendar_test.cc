@@ -1,6 +1,6 @@
-// Which server logs are read, and in which order: the calendar tables, the
-// start date counted back from today, the walk over 301 names a day with
-// every month running to day 31, and the names as the run opens them.
+// Which server logs are read, and in which order: the start date counted
+// back from today, the walk over 301 names a day with every month running to
+// day 31, and the names as the run opens them.
 
 #include "logs/calendar.h"
 
@@ -25,28 +25,6 @@ using testing::LogLine;
 using testing::RecordingDisplay;
 using testing::ScriptedKeyboard;
 using testing::TempFolder;
-
-TEST(CalendarTables, DaysInMonthHasNoLeapYear) {
-  const int expected[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  for (int month = 1; month <= 12; ++month) {
-    SCOPED_TRACE(month);
-    EXPECT_EQ(DaysInMonth(month), expected[month]);
-  }
-}
-
-TEST(CalendarTables, MonthNames) {
-  const char* expected[13] = {"",        "January",  "February", "March",  "April",
-                              "May",     "June",     "July",     "August", "September",
-                              "October", "November", "December"};
-  for (int month = 1; month <= 12; ++month) EXPECT_EQ(MonthName(month), expected[month]);
-}
-
-TEST(CalendarTables, TwoDigitNumbers) {
-  const char* expected[32] = {"",   "01", "02", "03", "04", "05", "06", "07", "08", "09", "10",
-                              "11", "12", "13", "14", "15", "16", "17", "18", "19", "20", "21",
-                              "22", "23", "24", "25", "26", "27", "28", "29", "30", "31"};
-  for (int number = 1; number <= 31; ++number) EXPECT_EQ(TwoDigit(number), expected[number]);
-}
 
 struct StartCase {
   int today_month, today_day;

@@ -33,128 +33,146 @@ struct ClassifyCase {
   const char* what;
   std::string line;
   LineKind kind;
-  int step;
+  ClassifierStep step;
   size_t position;  // checked for joins and renames only
 };
 
 const ClassifyCase kClassifyCases[] = {
     // 1: the closing line, tested before anything else.
-    {"closing line", LogLine("Log file closed"), LineKind::kLogClosed, 1, 0},
+    {"closing line", LogLine("Log file closed"), LineKind::kLogClosed, kStepLogClosed, 0},
     {"closing line whatever its first character", "X" + LogLine("Log file closed").substr(1),
-     LineKind::kLogClosed, 1, 0},
-    {"closing line in lower case", LogLine("log file closed"), LineKind::kEvent, 19, 0},
-    {"closing line one position late", LogLine(" Log file closed"), LineKind::kEvent, 19, 0},
-    {"closing text cut short by the line's end", LogLine("Log file close"), LineKind::kEvent, 19,
+     LineKind::kLogClosed, kStepLogClosed, 0},
+    {"closing line in lower case", LogLine("log file closed"), LineKind::kEvent, kStepEvent, 0},
+    {"closing line one position late", LogLine(" Log file closed"), LineKind::kEvent, kStepEvent,
      0},
+    {"closing text cut short by the line's end", LogLine("Log file close"), LineKind::kEvent,
+     kStepEvent, 0},
 
     // 2: the opening line.
     {"opening line", LogLine("Log file started (file \"logs/L0523000.log\") (game \"cstrike\")"),
-     LineKind::kSkip, 2, 0},
+     LineKind::kSkip, kStepLogStarted, 0},
     {"opening line whatever its first character", "#" + LogLine("Log file started").substr(1),
-     LineKind::kSkip, 2, 0},
-    {"opening line with a capital F", LogLine("Log File started"), LineKind::kEvent, 19, 0},
+     LineKind::kSkip, kStepLogStarted, 0},
+    {"opening line with a capital F", LogLine("Log File started"), LineKind::kEvent, kStepEvent, 0},
 
     // 3: lines that are no log lines.
-    {"empty line", "", LineKind::kSkip, 3, 0},
+    {"empty line", "", LineKind::kSkip, kStepNotALogLine, 0},
     {"line not starting with L", "X 05/23/2004 - 12:00:00: " + kA + " killed " + kA,
-     LineKind::kSkip, 3, 0},
-    {"line starting with a blank", " " + LogLine("x"), LineKind::kSkip, 3, 0},
+     LineKind::kSkip, kStepNotALogLine, 0},
+    {"line starting with a blank", " " + LogLine("x"), LineKind::kSkip, kStepNotALogLine, 0},
     {"lower-case l starts a log line too",
-     "l" + LogLine("World triggered \"Round_Start\"").substr(1), LineKind::kSkip, 18, 0},
-    {"a lone L goes on to the events", "L", LineKind::kEvent, 19, 0},
+     "l" + LogLine("World triggered \"Round_Start\"").substr(1), LineKind::kSkip,
+     kStepWorldTriggered, 0},
+    {"a lone L goes on to the events", "L", LineKind::kEvent, kStepEvent, 0},
 
     // 4: chat, a ">" with "say" three positions after it, anywhere in the line.
-    {"chat", LogLine("\"Bob<2><STEAM_0:1:1><CT>\" say \"hello\""), LineKind::kSkip, 4, 0},
-    {"team chat", LogLine("\"Bob<2><STEAM_0:1:1><CT>\" say_team \"rush B\""), LineKind::kSkip, 4,
-     0},
+    {"chat", LogLine("\"Bob<2><STEAM_0:1:1><CT>\" say \"hello\""), LineKind::kSkip, kStepChat, 0},
+    {"team chat", LogLine("\"Bob<2><STEAM_0:1:1><CT>\" say_team \"rush B\""), LineKind::kSkip,
+     kStepChat, 0},
     {"chat containing joined", LogLine("\"Bob<2><STEAM_0:1:1><CT>\" say \"who joined?\""),
-     LineKind::kSkip, 4, 0},
-    {"\">\" at position 2 counts", "L>  say", LineKind::kSkip, 4, 0},
+     LineKind::kSkip, kStepChat, 0},
+    {"\">\" at position 2 counts", "L>  say", LineKind::kSkip, kStepChat, 0},
     {"say four positions after the \">\"", LogLine("\"Bob<2><S><CT>\"  say \"hi\""),
-     LineKind::kEvent, 19, 0},
-    {"Say with a capital", LogLine("\"Bob<2><S><CT>\" Say \"hi\""), LineKind::kEvent, 19, 0},
-    {"say cut short by the line's end", LogLine("\"Bob<2><S><CT>\" sa"), LineKind::kEvent, 19, 0},
+     LineKind::kEvent, kStepEvent, 0},
+    {"Say with a capital", LogLine("\"Bob<2><S><CT>\" Say \"hi\""), LineKind::kEvent, kStepEvent,
+     0},
+    {"say cut short by the line's end", LogLine("\"Bob<2><S><CT>\" sa"), LineKind::kEvent,
+     kStepEvent, 0},
 
     // 5: the "joined" scan, start positions 25 to the line's length less 6.
-    {"team join", LogLine(kA + " joined team \"CT\""), LineKind::kJoin, 5, 38},
+    {"team join", LogLine(kA + " joined team \"CT\""), LineKind::kJoin, kStepJoined, 38},
     {"joined as the line's last six characters is not seen", LogLine(kA + " joined"),
-     LineKind::kEvent, 19, 0},
-    {"joined with one character after it", LogLine(kA + " joined."), LineKind::kJoin, 5, 38},
-    {"joined at position 25", kPrefix24 + "joined team \"CT\"", LineKind::kJoin, 5, 25},
-    {"joined at position 24 is not scanned", kPrefix23 + "joined team \"CT\"", LineKind::kEvent, 19,
-     0},
-    {"Joined with a capital", LogLine(kA + " Joined team \"CT\""), LineKind::kEvent, 19, 0},
+     LineKind::kEvent, kStepEvent, 0},
+    {"joined with one character after it", LogLine(kA + " joined."), LineKind::kJoin, kStepJoined,
+     38},
+    {"joined at position 25", kPrefix24 + "joined team \"CT\"", LineKind::kJoin, kStepJoined, 25},
+    {"joined at position 24 is not scanned", kPrefix23 + "joined team \"CT\"", LineKind::kEvent,
+     kStepEvent, 0},
+    {"Joined with a capital", LogLine(kA + " Joined team \"CT\""), LineKind::kEvent, kStepEvent, 0},
     {"the first joined from the left", LogLine("\"joined<1><S><>\" joined team \"CT\""),
-     LineKind::kJoin, 5, 27},
+     LineKind::kJoin, kStepJoined, 27},
     // The victim's name holds the keyword: the join handler gets the line.
     {"kill of a player named joiner",
-     LogLine(kA + " killed \"joined<2><S><TERRORIST>\" with \"ak47\""), LineKind::kJoin, 5, 46},
-    {"Server text with joined", LogLine("Server say \"Bob joined the clan\""), LineKind::kJoin, 5,
-     42},
+     LogLine(kA + " killed \"joined<2><S><TERRORIST>\" with \"ak47\""), LineKind::kJoin,
+     kStepJoined, 46},
+    {"Server text with joined", LogLine("Server say \"Bob joined the clan\""), LineKind::kJoin,
+     kStepJoined, 42},
 
     // 6 to 13: the event text begins with a keyword (step 9: the whole line).
-    {"Server", LogLine("Server cvars start"), LineKind::kSkip, 6, 0},
-    {"server in lower case", LogLine("server cvars start"), LineKind::kEvent, 19, 0},
-    {"Server one position late", LogLine(" Server cvars start"), LineKind::kEvent, 19, 0},
-    {"[STATSX]", LogLine("[STATSX] top15 written"), LineKind::kSkip, 7, 0},
-    {"[STATSx]", LogLine("[STATSx] top15 written"), LineKind::kEvent, 19, 0},
-    {"[META]", LogLine("[META] ini: Begin reading plugins"), LineKind::kSkip, 8, 0},
-    {"[META] cut short", LogLine("[META"), LineKind::kEvent, 19, 0},
-    {"loaded", "loaded plugin \"admin.amxx\"", LineKind::kSkip, 9, 0},
-    {"Loaded with a capital", "Loaded plugin \"admin.amxx\"", LineKind::kEvent, 19, 0},
-    {"loaded at position 26 is no test", LogLine("loaded plugin"), LineKind::kEvent, 19, 0},
-    {"[NSV]", LogLine("[NSV] monitor started"), LineKind::kSkip, 10, 0},
-    {"[NSV] one position late", LogLine(" [NSV] monitor started"), LineKind::kEvent, 19, 0},
-    {"[PHPUA]", LogLine("[PHPUA] uptime 3h"), LineKind::kSkip, 11, 0},
-    {"[PHPUA cut short", LogLine("[PHPUA"), LineKind::kEvent, 19, 0},
+    {"Server", LogLine("Server cvars start"), LineKind::kSkip, kStepServer, 0},
+    {"server in lower case", LogLine("server cvars start"), LineKind::kEvent, kStepEvent, 0},
+    {"Server one position late", LogLine(" Server cvars start"), LineKind::kEvent, kStepEvent, 0},
+    {"[STATSX]", LogLine("[STATSX] top15 written"), LineKind::kSkip, kStepStatsx, 0},
+    {"[STATSx]", LogLine("[STATSx] top15 written"), LineKind::kEvent, kStepEvent, 0},
+    {"[META]", LogLine("[META] ini: Begin reading plugins"), LineKind::kSkip, kStepMeta, 0},
+    {"[META] cut short", LogLine("[META"), LineKind::kEvent, kStepEvent, 0},
+    {"loaded", "loaded plugin \"admin.amxx\"", LineKind::kSkip, kStepLoaded, 0},
+    {"Loaded with a capital", "Loaded plugin \"admin.amxx\"", LineKind::kEvent, kStepEvent, 0},
+    {"loaded at position 26 is no test", LogLine("loaded plugin"), LineKind::kEvent, kStepEvent, 0},
+    {"[NSV]", LogLine("[NSV] monitor started"), LineKind::kSkip, kStepNsv, 0},
+    {"[NSV] one position late", LogLine(" [NSV] monitor started"), LineKind::kEvent, kStepEvent, 0},
+    {"[PHPUA]", LogLine("[PHPUA] uptime 3h"), LineKind::kSkip, kStepPhpua, 0},
+    {"[PHPUA cut short", LogLine("[PHPUA"), LineKind::kEvent, kStepEvent, 0},
     {"Rcon", LogLine("Rcon: \"rcon 1234 \"pw\" status\" from \"10.0.0.1:27005\""), LineKind::kSkip,
-     12, 0},
-    {"RCON", LogLine("RCON: \"rcon 1234 \"pw\" status\""), LineKind::kEvent, 19, 0},
-    {"[BOOSTER]", LogLine("[BOOSTER] fps 1000"), LineKind::kSkip, 13, 0},
-    {"[Booster]", LogLine("[Booster] fps 1000"), LineKind::kEvent, 19, 0},
+     kStepRcon, 0},
+    {"RCON", LogLine("RCON: \"rcon 1234 \"pw\" status\""), LineKind::kEvent, kStepEvent, 0},
+    {"[BOOSTER]", LogLine("[BOOSTER] fps 1000"), LineKind::kSkip, kStepBooster, 0},
+    {"[Booster]", LogLine("[Booster] fps 1000"), LineKind::kEvent, kStepEvent, 0},
 
     // 14 to 16: keywords anywhere from position 26 on.
-    {"USERID validated", LogLine(kA + " STEAM USERID validated"), LineKind::kSkip, 14, 0},
-    {"USERID validated as the line's end", LogLine("USERID validated"), LineKind::kSkip, 14, 0},
-    {"USERID Validated", LogLine(kA + " STEAM USERID Validated"), LineKind::kEvent, 19, 0},
-    {"USERID validate cut short", LogLine(kA + " STEAM USERID validate"), LineKind::kEvent, 19, 0},
-    {"connected", LogLine(kA + " connected, address \"10.0.0.7:27005\""), LineKind::kSkip, 15, 0},
-    {"disconnected", LogLine(kA + " disconnected"), LineKind::kSkip, 15, 0},
-    {"connected as the line's last nine characters", LogLine(kA + " connected"), LineKind::kSkip,
-     15, 0},
-    {"connected at position 25 is not scanned", kPrefix24 + "connected", LineKind::kEvent, 19, 0},
-    {"Connected", LogLine(kA + " Connected"), LineKind::kEvent, 19, 0},
-    {"kill of a player whose name holds connected",
-     LogLine(kA + " killed \"disconnected<2><S><CT>\" with \"usp\""), LineKind::kSkip, 15, 0},
-    {"kill by a player whose name holds USERID validated",
-     LogLine("\"USERID validated<3><S><CT>\" killed " + kA + " with \"usp\""), LineKind::kSkip, 14,
+    {"USERID validated", LogLine(kA + " STEAM USERID validated"), LineKind::kSkip, kStepValidated,
      0},
-    {"entered the game", LogLine(kA + " entered the game"), LineKind::kSkip, 16, 0},
-    {"entered the Game", LogLine(kA + " entered the Game"), LineKind::kEvent, 19, 0},
-    {"entered the gam cut short", LogLine(kA + " entered the gam"), LineKind::kEvent, 19, 0},
+    {"USERID validated as the line's end", LogLine("USERID validated"), LineKind::kSkip,
+     kStepValidated, 0},
+    {"USERID Validated", LogLine(kA + " STEAM USERID Validated"), LineKind::kEvent, kStepEvent, 0},
+    {"USERID validate cut short", LogLine(kA + " STEAM USERID validate"), LineKind::kEvent,
+     kStepEvent, 0},
+    {"connected", LogLine(kA + " connected, address \"10.0.0.7:27005\""), LineKind::kSkip,
+     kStepConnected, 0},
+    {"disconnected", LogLine(kA + " disconnected"), LineKind::kSkip, kStepConnected, 0},
+    {"connected as the line's last nine characters", LogLine(kA + " connected"), LineKind::kSkip,
+     kStepConnected, 0},
+    {"connected at position 25 is not scanned", kPrefix24 + "connected", LineKind::kEvent,
+     kStepEvent, 0},
+    {"Connected", LogLine(kA + " Connected"), LineKind::kEvent, kStepEvent, 0},
+    {"kill of a player whose name holds connected",
+     LogLine(kA + " killed \"disconnected<2><S><CT>\" with \"usp\""), LineKind::kSkip,
+     kStepConnected, 0},
+    {"kill by a player whose name holds USERID validated",
+     LogLine("\"USERID validated<3><S><CT>\" killed " + kA + " with \"usp\""), LineKind::kSkip,
+     kStepValidated, 0},
+    {"entered the game", LogLine(kA + " entered the game"), LineKind::kSkip, kStepEntered, 0},
+    {"entered the Game", LogLine(kA + " entered the Game"), LineKind::kEvent, kStepEvent, 0},
+    {"entered the gam cut short", LogLine(kA + " entered the gam"), LineKind::kEvent, kStepEvent,
+     0},
     {"kill of a player named entered the game",
-     LogLine(kA + " killed \"entered the game<2><S><CT>\" with \"usp\""), LineKind::kSkip, 16, 0},
+     LogLine(kA + " killed \"entered the game<2><S><CT>\" with \"usp\""), LineKind::kSkip,
+     kStepEntered, 0},
 
     // 17: the rename scan, 26 to the line's end.
-    {"name change", LogLine(kA + " changed name to \"C\""), LineKind::kRename, 17, 38},
-    {"changed name to as the line's end", LogLine(kA + " changed name to"), LineKind::kRename, 17,
-     38},
+    {"name change", LogLine(kA + " changed name to \"C\""), LineKind::kRename, kStepRenamed, 38},
+    {"changed name to as the line's end", LogLine(kA + " changed name to"), LineKind::kRename,
+     kStepRenamed, 38},
     {"changed name to at position 25 is not scanned", kPrefix24 + "changed name to \"x\"",
-     LineKind::kEvent, 19, 0},
-    {"changed Name to", LogLine(kA + " changed Name to \"C\""), LineKind::kEvent, 19, 0},
+     LineKind::kEvent, kStepEvent, 0},
+    {"changed Name to", LogLine(kA + " changed Name to \"C\""), LineKind::kEvent, kStepEvent, 0},
     {"a name holding connected changes name",
-     LogLine("\"connected<1><S><>\" changed name to \"x\""), LineKind::kSkip, 15, 0},
+     LogLine("\"connected<1><S><>\" changed name to \"x\""), LineKind::kSkip, kStepConnected, 0},
 
     // 18: world events.
-    {"World triggered", LogLine("World triggered \"Round_Start\""), LineKind::kSkip, 18, 0},
+    {"World triggered", LogLine("World triggered \"Round_Start\""), LineKind::kSkip,
+     kStepWorldTriggered, 0},
     {"World triggered one position late", LogLine(" World triggered \"Round_Start\""),
-     LineKind::kEvent, 19, 0},
-    {"World Triggered", LogLine("World Triggered \"Round_Start\""), LineKind::kEvent, 19, 0},
+     LineKind::kEvent, kStepEvent, 0},
+    {"World Triggered", LogLine("World Triggered \"Round_Start\""), LineKind::kEvent, kStepEvent,
+     0},
 
     // 19: everything else.
-    {"kill", LogLine(kA + " killed \"V<2><S><TERRORIST>\" with \"m4a1\""), LineKind::kEvent, 19, 0},
-    {"bomb plant", LogLine(kA + " triggered \"Planted_The_Bomb\""), LineKind::kEvent, 19, 0},
-    {"a log line of only its prefix", LogLine(""), LineKind::kEvent, 19, 0},
+    {"kill", LogLine(kA + " killed \"V<2><S><TERRORIST>\" with \"m4a1\""), LineKind::kEvent,
+     kStepEvent, 0},
+    {"bomb plant", LogLine(kA + " triggered \"Planted_The_Bomb\""), LineKind::kEvent, kStepEvent,
+     0},
+    {"a log line of only its prefix", LogLine(""), LineKind::kEvent, kStepEvent, 0},
 };
 
 TEST(ClassifyLine, EachStepTakesItsLinesAndPassesNearMisses) {
@@ -188,15 +206,15 @@ std::string KeywordAt(size_t position, std::string_view keyword, size_t after) {
 struct ScanRule {
   std::string_view keyword;
   LineKind kind;
-  int step;
+  ClassifierStep step;
 };
 
 const ScanRule kScanRules[] = {
-    {"joined", LineKind::kJoin, 5},
-    {"USERID validated", LineKind::kSkip, 14},
-    {"connected", LineKind::kSkip, 15},
-    {"entered the game", LineKind::kSkip, 16},
-    {"changed name to", LineKind::kRename, 17},
+    {"joined", LineKind::kJoin, kStepJoined},
+    {"USERID validated", LineKind::kSkip, kStepValidated},
+    {"connected", LineKind::kSkip, kStepConnected},
+    {"entered the game", LineKind::kSkip, kStepEntered},
+    {"changed name to", LineKind::kRename, kStepRenamed},
 };
 
 TEST(ClassifyLine, KeywordScansAtEveryPosition) {
@@ -206,8 +224,8 @@ TEST(ClassifyLine, KeywordScansAtEveryPosition) {
         std::string line = KeywordAt(position, rule.keyword, after);
         // "joined" is looked for from 25 (always examined) to the length less 6; the
         // others from 26 on, wherever they fit.
-        bool found =
-            rule.step == 5 ? position == 25 || (position > 25 && after >= 1) : position >= 26;
+        bool found = rule.step == kStepJoined ? position == 25 || (position > 25 && after >= 1)
+                                              : position >= 26;
         SCOPED_TRACE(line);
         Classification got = ClassifyLine(line);
         if (found) {
@@ -217,7 +235,7 @@ TEST(ClassifyLine, KeywordScansAtEveryPosition) {
             EXPECT_EQ(got.position, position);
           }
         } else {
-          EXPECT_EQ(got.step, 19);
+          EXPECT_EQ(got.step, kStepEvent);
         }
         if (HasFailure()) return;
       }
@@ -227,7 +245,7 @@ TEST(ClassifyLine, KeywordScansAtEveryPosition) {
 
 TEST(ClassifyLine, TheFirstOccurrenceInRangeIsTheOneHandedOn) {
   for (const ScanRule& rule : {kScanRules[0], kScanRules[4]}) {
-    size_t first_start = rule.step == 5 ? 25 : 26;
+    size_t first_start = rule.step == kStepJoined ? 25 : 26;
     for (size_t early = 2; early < first_start; ++early) {
       for (size_t gap = 0; gap <= 40; ++gap) {
         std::string line = KeywordAt(early, rule.keyword, gap) + std::string(rule.keyword) + "x";
@@ -238,7 +256,7 @@ TEST(ClassifyLine, TheFirstOccurrenceInRangeIsTheOneHandedOn) {
           EXPECT_EQ(got.kind, rule.kind);
           EXPECT_EQ(got.position, second);
         } else {
-          EXPECT_EQ(got.step, 19);
+          EXPECT_EQ(got.step, kStepEvent);
         }
         if (HasFailure()) return;
       }
@@ -250,12 +268,12 @@ TEST(ClassifyLine, ChatAtEveryPosition) {
   for (size_t j = 2; j <= 140; ++j) {
     for (size_t after : {0, 1, 5, 20}) {
       SCOPED_TRACE(::testing::Message() << "> at " << j << ", " << after << " after");
-      EXPECT_EQ(ClassifyLine(KeywordAt(j, ">xxsay", after)).step, 4);
+      EXPECT_EQ(ClassifyLine(KeywordAt(j, ">xxsay", after)).step, kStepChat);
       // "say" two or four positions after the ">" is no chat.
-      EXPECT_EQ(ClassifyLine(KeywordAt(j, ">xsay", after)).step, 19);
-      EXPECT_EQ(ClassifyLine(KeywordAt(j, ">xxxsay", after)).step, 19);
+      EXPECT_EQ(ClassifyLine(KeywordAt(j, ">xsay", after)).step, kStepEvent);
+      EXPECT_EQ(ClassifyLine(KeywordAt(j, ">xxxsay", after)).step, kStepEvent);
       // Chat decides before any keyword standing in front of it.
-      EXPECT_EQ(ClassifyLine(KeywordAt(30, "joined", j) + ">xxsay").step, 4);
+      EXPECT_EQ(ClassifyLine(KeywordAt(30, "joined", j) + ">xxsay").step, kStepChat);
       if (HasFailure()) return;
     }
   }
@@ -272,11 +290,11 @@ TEST(ClassifyLine, TheEarlierStepWinsWhereverItsKeywordStands) {
       std::string entered_then_validated =
           KeywordAt(first, "entered the game", gap) + "USERID validated";
       SCOPED_TRACE(::testing::Message() << first << " " << gap);
-      EXPECT_EQ(ClassifyLine(connected_then_joined).step, 5);
+      EXPECT_EQ(ClassifyLine(connected_then_joined).step, kStepJoined);
       EXPECT_EQ(ClassifyLine(connected_then_joined).position, first + 9 + gap);
-      EXPECT_EQ(ClassifyLine(joined_then_connected).step, 5);
-      EXPECT_EQ(ClassifyLine(renamed_then_connected).step, 15);
-      EXPECT_EQ(ClassifyLine(entered_then_validated).step, 14);
+      EXPECT_EQ(ClassifyLine(joined_then_connected).step, kStepJoined);
+      EXPECT_EQ(ClassifyLine(renamed_then_connected).step, kStepConnected);
+      EXPECT_EQ(ClassifyLine(entered_then_validated).step, kStepValidated);
       if (HasFailure()) return;
     }
   }

@@ -4,19 +4,11 @@
 // of the later servers. Classic names carry no year; the walk's days do.
 
 #include <string>
-#include <string_view>
 
 #include "base/date.h"
 #include "logs/later_logs.h"
 
 namespace fragbok {
-
-/// Days of each month, February always 28 (index 1..12).
-int DaysInMonth(int month);
-/// "January" .. "December" for 1..12.
-std::string_view MonthName(int month);
-/// "00" .. "31".
-std::string_view TwoDigit(int number);
 
 class LogCalendar {
  public:

@@ -18,14 +18,15 @@ bool At(std::string_view line, size_t position, std::string_view text) {
 // The tests of what the event text (or, for "loaded", the line) starts
 // with, in order, after the join scan and before the skip keywords.
 struct Prefix {
-  int step;
+  ClassifierStep step;
   size_t position;
   std::string_view text;
 };
 constexpr Prefix kSkipPrefixes[] = {
-    {6, kEventStart, "Server"}, {7, kEventStart, "[STATSX]"},   {8, kEventStart, "[META]"},
-    {9, 1, "loaded"},           {10, kEventStart, "[NSV]"},     {11, kEventStart, "[PHPUA]"},
-    {12, kEventStart, "Rcon"},  {13, kEventStart, "[BOOSTER]"},
+    {kStepServer, kEventStart, "Server"}, {kStepStatsx, kEventStart, "[STATSX]"},
+    {kStepMeta, kEventStart, "[META]"},   {kStepLoaded, 1, "loaded"},
+    {kStepNsv, kEventStart, "[NSV]"},     {kStepPhpua, kEventStart, "[PHPUA]"},
+    {kStepRcon, kEventStart, "Rcon"},     {kStepBooster, kEventStart, "[BOOSTER]"},
 };
 // ClassifyLine tries these only when the line's lead bytes allow one of them.
 constexpr bool LeadsCovered() {
@@ -43,14 +44,31 @@ static_assert(LeadsCovered());
 // is a ">" with "say" starting three positions after it; the others count
 // from the event text on ("joined" from one position earlier).
 enum Keyword : size_t { kChat, kJoined, kValidated, kConnected, kEntered, kRenamed, kKeywords };
-constexpr std::string_view kJoinedText = "joined";
-constexpr std::string_view kSayText = "say";
-constexpr std::string_view kSkipTexts[] = {"USERID validated", "connected", "entered the game"};
-constexpr std::string_view kRenamedText = "changed name to";
-// Near byte pairs, each rare in server logs (a chat's "y" of "say").
-constexpr std::array<KeywordMark, kKeywords> kMarks = {
-    KeywordMark{'>', 'y', 5}, MarkAt(kJoinedText, 5),   MarkAt(kSkipTexts[0], 1),
-    MarkAt(kSkipTexts[1], 3), MarkAt(kSkipTexts[2], 6), MarkAt(kRenamedText, 4)};
+struct KeywordRow {
+  std::string_view text;
+  // The keyword is looked for by its first byte and the byte this far after
+  // it, a near pair rare in server logs.
+  size_t mark_offset;
+  ClassifierStep step;
+};
+constexpr KeywordRow kKeywordRows[kKeywords] = {
+    {">  say", 5, kStepChat},  // the two bytes after the ">" may be any
+    {"joined", 5, kStepJoined},
+    {"USERID validated", 1, kStepValidated},
+    {"connected", 3, kStepConnected},
+    {"entered the game", 6, kStepEntered},
+    {"changed name to", 4, kStepRenamed},
+};
+constexpr std::string_view kSayText = kKeywordRows[kChat].text.substr(3);
+
+constexpr std::array<KeywordMark, kKeywords> MarksOf(const KeywordRow (&rows)[kKeywords]) {
+  std::array<KeywordMark, kKeywords> marks{};
+  for (size_t keyword = 0; keyword < kKeywords; ++keyword) {
+    marks[keyword] = MarkAt(rows[keyword].text, rows[keyword].mark_offset);
+  }
+  return marks;
+}
+constexpr std::array<KeywordMark, kKeywords> kMarks = MarksOf(kKeywordRows);
 
 // Where each keyword was first found, as a 0-based index; npos for none.
 struct KeywordHits {
@@ -70,13 +88,9 @@ bool Confirm(std::string_view line, size_t keyword, size_t index) {
       // Looked for from the byte before the event text on, which is always
       // examined; a "joined" made of the line's last six bytes does not count.
       return index >= kEventStart - 2 && (index + 7 <= line.size() || index == kEventStart - 2) &&
-             TextAt(line, index, kJoinedText);
-    case kValidated:
-    case kConnected:
-    case kEntered:
-      return index >= kEventStart - 1 && TextAt(line, index, kSkipTexts[keyword - kValidated]);
+             TextAt(line, index, kKeywordRows[kJoined].text);
     default:
-      return index >= kEventStart - 1 && TextAt(line, index, kRenamedText);
+      return index >= kEventStart - 1 && TextAt(line, index, kKeywordRows[keyword].text);
   }
 }
 
@@ -129,13 +143,17 @@ KeywordHits FindKeywords(std::string_view line, size_t readable_after) {
 
 Classification ClassifyLine(std::string_view line, size_t readable_after) {
   if (line.size() >= kEventStart && line[kEventStart - 1] == 'L') {
-    if (At(line, kEventStart, "Log file closed")) return {LineKind::kLogClosed, 1, 0};
-    if (At(line, kEventStart, "Log file started")) return {LineKind::kSkip, 2, 0};
+    if (At(line, kEventStart, "Log file closed")) return {LineKind::kLogClosed, kStepLogClosed, 0};
+    if (At(line, kEventStart, "Log file started")) return {LineKind::kSkip, kStepLogStarted, 0};
   }
-  if (line.empty() || (line[0] != 'L' && line[0] != 'l')) return {LineKind::kSkip, 3, 0};
+  if (line.empty() || (line[0] != 'L' && line[0] != 'l')) {
+    return {LineKind::kSkip, kStepNotALogLine, 0};
+  }
   KeywordHits hits = FindKeywords(line, readable_after);
-  if (hits.found(kChat)) return {LineKind::kSkip, 4, 0};
-  if (hits.found(kJoined)) return {LineKind::kJoin, 5, hits.at[kJoined] + 1};
+  if (hits.found(kChat)) return {LineKind::kSkip, kKeywordRows[kChat].step, 0};
+  if (hits.found(kJoined)) {
+    return {LineKind::kJoin, kKeywordRows[kJoined].step, hits.at[kJoined] + 1};
+  }
   // Event texts that begin with "S", "[" or "R", or a line that begins with
   // "l", are the only ones a fixed-position test can take.
   char lead = line.size() >= kEventStart ? line[kEventStart - 1] : '\0';
@@ -145,12 +163,15 @@ Classification ClassifyLine(std::string_view line, size_t readable_after) {
     }
   }
   for (Keyword keyword : {kValidated, kConnected, kEntered}) {
-    if (hits.found(keyword))
-      return {LineKind::kSkip, 14 + static_cast<int>(keyword - kValidated), 0};
+    if (hits.found(keyword)) return {LineKind::kSkip, kKeywordRows[keyword].step, 0};
   }
-  if (hits.found(kRenamed)) return {LineKind::kRename, 17, hits.at[kRenamed] + 1};
-  if (lead == 'W' && At(line, kEventStart, "World triggered")) return {LineKind::kSkip, 18, 0};
-  return {LineKind::kEvent, 19, 0};
+  if (hits.found(kRenamed)) {
+    return {LineKind::kRename, kKeywordRows[kRenamed].step, hits.at[kRenamed] + 1};
+  }
+  if (lead == 'W' && At(line, kEventStart, "World triggered")) {
+    return {LineKind::kSkip, kStepWorldTriggered, 0};
+  }
+  return {LineKind::kEvent, kStepEvent, 0};
 }
 
 LineFacts ReadLineFacts(std::string_view line) {

@@ -26,11 +26,34 @@ enum class LineKind {
   kTooLong,    // longer than kLongestLine: not classified, the line handed over is cut
 };
 
+/// The tests of the table, in the order they are tried.
+enum ClassifierStep : int {
+  kStepNone = 0,  // a line too long to classify
+  kStepLogClosed = 1,
+  kStepLogStarted,
+  kStepNotALogLine,  // empty, or not starting with "L" or "l"
+  kStepChat,
+  kStepJoined,
+  kStepServer,
+  kStepStatsx,
+  kStepMeta,
+  kStepLoaded,
+  kStepNsv,
+  kStepPhpua,
+  kStepRcon,
+  kStepBooster,
+  kStepValidated,
+  kStepConnected,
+  kStepEntered,
+  kStepRenamed,
+  kStepWorldTriggered,
+  kStepEvent,  // none of the others: a kill or another event
+};
+
 struct Classification {
   LineKind kind;
-  int step;         // the test of the table that decided, 1 (the closing line) to 19 (an
-                    // event); 0 for a line too long to classify
-  size_t position;  // where the join or rename keyword starts (1-based)
+  ClassifierStep step;  // the test of the table that decided
+  size_t position;      // where the join or rename keyword starts (1-based)
 };
 
 /// `readable_after`: how many bytes after the line's end may be read; they
@@ -41,7 +64,7 @@ Classification ClassifyLine(std::string_view line, size_t readable_after = 0);
 /// classified, and what its rule needs from it. Found from the line alone,
 /// so many lines can be looked at on other cores ahead of the run.
 struct LineFacts {
-  Classification classified{LineKind::kSkip, 0, 0};
+  Classification classified{LineKind::kSkip, kStepNone, 0};
   KillFacts kill;  // for an event line
   // The rest holds for one kind of line only, told by `classified` and, for
   // an event, by the kill: one place for them all keeps the facts of the

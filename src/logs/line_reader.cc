@@ -323,7 +323,7 @@ void LogLineReader::Windows::SplitPiece(const Window& window, Piece& piece) cons
       if (text.size() > kLongestLine) {
         // The cap kept one byte more than the line handed over.
         line.size = kLongestLine;
-        line.facts.classified = {LineKind::kTooLong, 0, 0};
+        line.facts.classified = {LineKind::kTooLong, kStepNone, 0};
         continue;
       }
       line.size = text.size();

@@ -7,13 +7,11 @@
 #include "base/carried_failure.h"
 #include "base/json_text.h"
 #include "base/number_text.h"
+#include "base/version.h"
 #include "stats/counters.h"
 
 namespace fragbok {
 namespace {
-
-constexpr std::string_view kProgramName = "FragBok";
-constexpr std::string_view kProgramVersion = "0.4";
 
 // Entries one worker makes at a time: enough to outweigh the handing over.
 constexpr size_t kEntriesPerStretch = 1024;

@@ -10,6 +10,7 @@
 
 #include "base/carried_failure.h"
 #include "base/config.h"
+#include "base/date.h"
 #include "base/failure.h"
 #include "base/number_text.h"
 #include "base/quoted_text.h"

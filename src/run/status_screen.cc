@@ -1,6 +1,7 @@
 #include "run/status_screen.h"
 
 #include "base/number_text.h"
+#include "base/version.h"
 
 namespace fragbok {
 namespace {
@@ -23,16 +24,23 @@ constexpr int kLabelColumn = 2;
 constexpr int kFieldColumn = 16;
 constexpr int kDividerColumn = 15;
 
-// The runs of blanks that clear the count fields before their text.
-constexpr int kLinesReadBlanks = 13;
-constexpr int kPlayersBlanks = 27;
-
-struct Label {
+// A field: its label in the left band and its value in the right one, on
+// the same row. A value clears the columns before it is written by one of two
+// rules: a run of blanks of its own width first, or, for the log's name,
+// blanks after it up to the frame.
+struct Field {
+  std::string_view label;
   int row;
-  std::string_view text;
+  int blanks_before;  // 0: none
+  bool blanks_to_frame;
 };
-constexpr Label kLabels[] = {
-    {5, "Logging Date"}, {8, "Current Log"}, {11, "Lines Read"}, {14, "Players"}};
+enum FieldIndex : size_t { kLoggingDate, kCurrentLog, kLinesRead, kPlayers };
+constexpr Field kFields[] = {
+    {"Logging Date", 5, 35, false},
+    {"Current Log", 8, 0, true},
+    {"Lines Read", 11, 13, false},
+    {"Players", 14, 27, false},
+};
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -103,55 +111,53 @@ void StatusScreen::DrawStatusScreen() {
     cells[kColumns - 1] = frame.right;
   }
   Locate(2, 30);
-  Print("FragBok v0.4");
+  Print(kProgramBanner);
   LineEnd();
-  for (const Label& label : kLabels) {
-    Locate(label.row, kLabelColumn);
-    Print(label.text);
+  for (const Field& field : kFields) {
+    Locate(field.row, kLabelColumn);
+    Print(field.label);
     LineEnd();
   }
-  Locate(5, kFieldColumn);
+  // The date's place holds a word until the first day is shown.
+  Locate(kFields[kLoggingDate].row, kFieldColumn);
   Print("Beans");
   LineEnd();
 }
 
-void StatusScreen::ShowLoggingDate(int day, int month) {
-  Blanks(5, kFieldColumn, 35);
-  Locate(5, kFieldColumn);
-  char text[6] = {
-      static_cast<char>('0' + day / 10 % 10),   static_cast<char>('0' + day % 10),   '/',
-      static_cast<char>('0' + month / 10 % 10), static_cast<char>('0' + month % 10), 0};
+void StatusScreen::ShowField(size_t index, std::string_view text) {
+  const Field& field = kFields[index];
+  if (field.blanks_before > 0) Blanks(field.row, kFieldColumn, field.blanks_before);
+  Locate(field.row, kFieldColumn);
   Print(text);
-  LineEnd();
-}
-
-void StatusScreen::ShowCurrentLog(std::string_view name) {
-  Locate(8, kFieldColumn);
-  Print(name);
   // A later server's names are longer than the classic ones: a shorter name
   // never stands over the end of a longer one. The frame's column stays.
-  while (row_ == 8 && column_ < kColumns) Put(U' ');
+  if (field.blanks_to_frame) {
+    while (row_ == field.row && column_ < kColumns) Put(U' ');
+  }
   LineEnd();
 }
 
+void StatusScreen::ShowLoggingDate(int day, int month) {
+  const char text[5] = {static_cast<char>('0' + day / 10 % 10), static_cast<char>('0' + day % 10),
+                        '/', static_cast<char>('0' + month / 10 % 10),
+                        static_cast<char>('0' + month % 10)};
+  ShowField(kLoggingDate, std::string_view(text, sizeof text));
+}
+
+void StatusScreen::ShowCurrentLog(std::string_view name) { ShowField(kCurrentLog, name); }
+
 void StatusScreen::ShowLinesRead(int64_t line_number) {
-  Blanks(11, kFieldColumn, kLinesReadBlanks);
-  Locate(11, kFieldColumn);
   std::string text;
   AppendNumberText(text, line_number);
-  Print(text);
-  LineEnd();
+  ShowField(kLinesRead, text);
 }
 
 void StatusScreen::ShowPlayers(int64_t player_count, float max_players) {
-  Blanks(14, kFieldColumn, kPlayersBlanks);
-  Locate(14, kFieldColumn);
   std::string text;
   AppendNumberText(text, player_count);
   text += '/';
   text += NumberText(max_players);
-  Print(text);
-  LineEnd();
+  ShowField(kPlayers, text);
 }
 
 void StatusScreen::EndOfLogLine() { LineEnd(); }

@@ -44,6 +44,8 @@ class StatusScreen {
   void Print(std::string_view text);
   void LineEnd();
   void Blanks(int row, int column, int count);
+  /// Writes a field's value at its place, clearing it by the field's rule.
+  void ShowField(size_t index, std::string_view text);
 
   std::array<std::array<char32_t, kColumns>, kRows> cells_;
   int row_ = 1;
