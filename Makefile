@@ -80,7 +80,9 @@ windows: build
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DFRAGBOK_GTEST_SOURCE=/usr/src/googletest \
 	  -DFRAGBOK_LINUX_BUILD=$(abspath $(BUILD)) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_WINDOWS) -j $(JOBS)
-	cd $(BUILD_WINDOWS) && ctest --output-on-failure -j $(JOBS); status=$$?; \
+	@# On a loaded machine Wine's own server now and then drops a client before
+	@# the test starts: a failed test is run once more, and fails if it fails again.
+	cd $(BUILD_WINDOWS) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2; status=$$?; \
 	  $(CURDIR)/scripts/tell-skipped.sh . ; exit $$status
 
 windows-package: windows
