@@ -14,11 +14,19 @@ CXX=${FUZZ_CXX:-clang++}
 [ -f "fuzz/${TARGET}_fuzz.cc" ] || { echo "fuzz.sh: no target fuzz/${TARGET}_fuzz.cc" >&2; exit 2; }
 command -v "$CXX" >/dev/null || scripts/install-deps.sh clang libclang-rt-14-dev
 
-FLAGS=(-std=c++20 -O1 -g -fno-omit-frame-pointer -Isrc -fsanitize=address,undefined
-       -fno-sanitize-recover=all)
+# The version header that CMake writes from the project's version.
+VERSION=$(sed -n 's/^project([^)]*VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$VERSION" ] || { echo "fuzz.sh: no project version in CMakeLists.txt" >&2; exit 2; }
+mkdir -p "$BUILD/generated/base"
+sed "s/@PROJECT_VERSION@/$VERSION/g" cmake/version.h.in >"$BUILD/generated/base/version.h.new"
+cmp -s "$BUILD/generated/base/version.h.new" "$BUILD/generated/base/version.h" ||
+  mv "$BUILD/generated/base/version.h.new" "$BUILD/generated/base/version.h"
+rm -f "$BUILD/generated/base/version.h.new"
+FLAGS=(-std=c++20 -O1 -g -fno-omit-frame-pointer -Isrc -I"$BUILD/generated"
+       -fsanitize=address,undefined -fno-sanitize-recover=all)
 OBJ="$BUILD/obj"
 if [ "$RUN_SECONDS" = coverage ]; then
-  FLAGS=(-std=c++20 -O0 -g -Isrc -fprofile-instr-generate -fcoverage-mapping)
+  FLAGS=(-std=c++20 -O0 -g -Isrc -I"$BUILD/generated" -fprofile-instr-generate -fcoverage-mapping)
   OBJ="$BUILD/obj-coverage"
 fi
 mkdir -p "$OBJ" "$BUILD/corpus-$TARGET"
