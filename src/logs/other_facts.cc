@@ -99,12 +99,9 @@ OtherFacts Outcome(std::string_view line, size_t at, OtherOutcome outcome) {
 // "name<12><[U:1:345]>" switched from team <Unassigned> to <CT>
 // Anything that falls short of that form stays an unknown entry.
 constexpr std::string_view kSwitchedTo = "> to <";
-struct SwitchTeam {
-  std::string_view name;
-  int32_t code;
-};
-constexpr SwitchTeam kSwitchTeams[] = {
-    {"CT", 1}, {"TERRORIST", 2}, {"SPECTATOR", 5}, {"Spectator", 5}};
+// Besides the names a join reads, a later server writes its spectators so.
+constexpr std::string_view kSpectators = "Spectator";
+constexpr int32_t kSpectatorTeam = 5;
 
 // `switched` is the 0-based index of "switched from team <".
 OtherFacts ReadTeamSwitch(std::string_view line, size_t switched) {
@@ -117,12 +114,8 @@ OtherFacts ReadTeamSwitch(std::string_view line, size_t switched) {
   OtherFacts facts{OtherOutcome::kTeamSwitch, name.size(), HashName(name)};
   facts.bot = BotTest(line, mark, "BOT");
   std::string_view team = line.substr(to + kSwitchedTo.size());
-  for (const SwitchTeam& known : kSwitchTeams) {
-    if (team.starts_with(known.name)) {
-      facts.team = known.code;
-      break;
-    }
-  }
+  facts.team = TeamNamed(team);
+  if (facts.team == 0 && team.starts_with(kSpectators)) facts.team = kSpectatorTeam;
   return facts;
 }
 
