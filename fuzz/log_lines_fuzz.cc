@@ -326,7 +326,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t errors_before = error_file.Size();
     bool go_on = true;
     try {
-      go_on = ProcessLine(owned, ReadLineFacts(owned), context);
+      LineFacts facts;
+      ReadLineFacts(owned, facts);
+      go_on = ProcessLine(owned, facts, context);
     } catch (const Failure& failure) {
       PROMISE(failure.code() == kCapacityOverflow, owned);
       PROMISE(players.PlayerCount() == capacity, owned);

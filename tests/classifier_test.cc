@@ -306,7 +306,7 @@ class ProcessLineTest : public ::testing::Test {
   bool Process(const std::string& line) {
     ++line_number_;
     LineContext context{players_, errors_, objectives_, "l0523000.log", line_number_};
-    return ProcessLine(line, ReadLineFacts(line), context);
+    return ProcessLine(line, testing::FactsOf(line), context);
   }
 
   std::string Records() { return errors_.text(); }

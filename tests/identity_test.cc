@@ -83,7 +83,7 @@ class IdentityTest : public ::testing::Test {
   void FeedLine(const std::string& line) {
     ++line_number_;
     LineContext context{players_, errors_, objectives_, kLogName, line_number_};
-    ASSERT_TRUE(ProcessLine(line, ReadLineFacts(line), context));
+    ASSERT_TRUE(ProcessLine(line, testing::FactsOf(line), context));
   }
 
   struct Slot {

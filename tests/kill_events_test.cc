@@ -21,12 +21,16 @@ using testing::MemoryRecords;
 
 constexpr char kLogName[] = "l1231042.log";
 
-// The kill rule as the run applies it: the line's facts read, then counted.
+// The kill rule as the run applies it: the line's facts read, then counted;
+// false when the line holds no kill and goes on to the other events.
 bool ReadAndApplyKill(std::string_view line, std::string_view log_name, PlayerTable& players,
                       RecordSink& records) {
+  size_t killed_at = FindKill(line);
+  if (killed_at == 0) return false;
   KillFacts facts;
-  ReadKill(line, facts);
-  return ApplyKill(line, facts, log_name, players, records);
+  ReadKill(line, killed_at, facts);
+  ApplyKill(line, facts, log_name, players, records);
+  return true;
 }
 
 struct Known {

@@ -121,7 +121,7 @@ TEST(LogWalk, TellsTheJoinsAheadBeforeTheirTurn) {
     }
     std::string join = LogLine("\"Player" + std::to_string(i) + "<" + std::to_string(i) +
                                "><STEAM_0:0:1><>\" joined team \"CT\"");
-    joins.push_back(ReadLineFacts(join).join.name_hash);
+    joins.push_back(testing::FactsOf(join).join.name.hash);
     log += join + "\r\n";
   }
   folder.Write("l0523000.log", log);

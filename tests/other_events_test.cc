@@ -44,7 +44,7 @@ class OtherEventsTest : public ::testing::Test {
       ++line_number_;
       std::string line = LogLine(event);
       LineContext context{players_, errors_, objectives_, kLogName, line_number_};
-      ASSERT_TRUE(ProcessLine(line, ReadLineFacts(line), context));
+      ASSERT_TRUE(ProcessLine(line, testing::FactsOf(line), context));
     }
   }
 

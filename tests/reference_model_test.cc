@@ -488,7 +488,7 @@ TEST(ReferenceModel, RandomLinesGiveTheTableAndRecordsOfThePlainRules) {
         }
         bool goes_on = true;
         try {
-          goes_on = ProcessLine(line, ReadLineFacts(line), context);
+          goes_on = ProcessLine(line, FactsOf(line), context);
         } catch (const Failure& failure) {
           ASSERT_EQ(failure.code(), kCapacityOverflow);
           ASSERT_TRUE(capacity_reached) << line;

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <bit>
-#include <memory>
 
 #include "base/keyword_scan.h"
 #include "logs/identity_scan.h"
@@ -174,25 +173,21 @@ Classification ClassifyLine(std::string_view line, size_t readable_after) {
   return {LineKind::kEvent, kStepEvent, 0};
 }
 
-LineFacts ReadLineFacts(std::string_view line) {
-  LineFacts facts;
-  ReadLineFacts(line, facts);
-  return facts;
-}
-
 void ReadLineFacts(std::string_view line, LineFacts& facts, size_t readable_after) {
   facts.classified = ClassifyLine(line, readable_after);
+  facts.holds_kill = false;
   switch (facts.classified.kind) {
     case LineKind::kJoin:
-      ReadJoin(line, facts.classified.position, *std::construct_at(&facts.join));
+      ReadJoin(line, facts.classified.position, facts.SetJoin());
       break;
     case LineKind::kRename:
-      ReadRename(line, facts.classified.position, *std::construct_at(&facts.rename));
+      ReadRename(line, facts.classified.position, facts.SetRename());
       break;
     case LineKind::kEvent:
-      ReadKill(line, facts.kill, readable_after);
-      if (facts.kill.killed_at == 0) {
-        ReadOtherEvent(line, *std::construct_at(&facts.other), readable_after);
+      if (size_t killed_at = FindKill(line, readable_after); killed_at != 0) {
+        ReadKill(line, killed_at, facts.SetKill());
+      } else {
+        ReadOtherEvent(line, facts.SetOther(), readable_after);
       }
       break;
     case LineKind::kLogClosed:

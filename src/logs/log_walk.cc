@@ -71,10 +71,10 @@ void LogWalk::FetchJoinsAhead() const {
   const LogLineReader& reader = reading_->reader;
   const LineFacts* far = reader.FactsAhead(kCellsAhead);
   if (far != nullptr && far->classified.kind == LineKind::kJoin)
-    joins_->CellAhead(far->join.name_hash);
+    joins_->CellAhead(far->join.name.hash);
   const LineFacts* near = reader.FactsAhead(kSlotsAhead);
   if (near != nullptr && near->classified.kind == LineKind::kJoin) {
-    joins_->SlotAhead(near->join.name_hash);
+    joins_->SlotAhead(near->join.name.hash);
   }
 }
 
