@@ -207,10 +207,10 @@ TEST_F(KillTest, KillsTeamKillsDeathsAndCorruptedEntries) {
       size_t slot = i + 1;
       EXPECT_EQ(players.PlayerName[slot], after[i].name);
       EXPECT_EQ(players.Team[slot], after[i].team);
-      EXPECT_EQ(players.Kills[slot], after[i].kills);
-      EXPECT_EQ(players.Deaths[slot], after[i].deaths);
-      EXPECT_EQ(players.TeamKills[slot], after[i].team_kills);
-      EXPECT_EQ(players.Suicides[slot], 0);
+      EXPECT_EQ(testing::CountersOf(players, slot),
+                testing::RowOf({{&PlayerTable::Kills, after[i].kills},
+                                {&PlayerTable::Deaths, after[i].deaths},
+                                {&PlayerTable::TeamKills, after[i].team_kills}}));
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -26,6 +27,8 @@
 #include "run/error_log.h"
 #include "run/run_program.h"
 #include "run/status_screen.h"
+#include "stats/counters.h"
+#include "stats/player_table.h"
 
 namespace fragbok::testing {
 
@@ -382,6 +385,37 @@ inline ::testing::AssertionResult SameFacts(const LineFacts& got, const LineFact
   }
   if (wrong.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "facts differ:" << wrong;
+}
+
+/// One player's counters, in the order of the counters' table
+/// (stats/counters.h): compared whole, so that a counter added to the table
+/// is checked by every test that compares rows, at 0 where it names none.
+using CounterRow = std::array<int32_t, kCounterCount>;
+
+/// The counters of `slot`.
+inline CounterRow CountersOf(const PlayerTable& players, size_t slot) {
+  CounterRow row{};
+  for (size_t i = 0; i < kCounterCount; ++i) row[i] = (players.*kCounters[i].column)[slot];
+  return row;
+}
+
+/// A row holding the given counts and 0 for every other counter.
+struct CounterCount {
+  std::vector<int32_t> PlayerTable::*column;
+  int32_t count;
+};
+inline CounterRow RowOf(std::initializer_list<CounterCount> counts) {
+  CounterRow row{};
+  for (const CounterCount& given : counts) {
+    size_t i = 0;
+    while (i < kCounterCount && kCounters[i].column != given.column) ++i;
+    if (i == kCounterCount) {
+      ADD_FAILURE() << "a column that is no counter of the table";
+      continue;
+    }
+    row[i] = given.count;
+  }
+  return row;
 }
 
 }  // namespace fragbok::testing
