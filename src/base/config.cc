@@ -35,6 +35,19 @@ static_assert(std::all_of(std::begin(kSettings), std::end(kSettings),
                   kEndKey.size() < 16,
               "a key's edits are counted in rows of 16");
 
+// A line is taken for every key it starts with: no key may begin another,
+// nor the end line's.
+constexpr bool NoKeyBeginsAnother() {
+  for (const Setting& one : kSettings) {
+    if (one.key.starts_with(kEndKey) || kEndKey.starts_with(one.key)) return false;
+    for (const Setting& other : kSettings) {
+      if (&one != &other && other.key.starts_with(one.key)) return false;
+    }
+  }
+  return true;
+}
+static_assert(NoKeyBeginsAnother(), "no key begins another");
+
 // DisplayTop's every place is MaxPlayers of them after MaxPlayers' own limit.
 constexpr bool MaxPlayersLimitedFirst() {
   for (const Setting& setting : kSettings) {
