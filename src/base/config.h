@@ -14,6 +14,7 @@
 
 namespace fragbok {
 
+/// Each member is filled from its row of kSettings below, and has one.
 struct Settings {
   float MaxPlayers;
   float DisplayTop;
