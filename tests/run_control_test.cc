@@ -711,61 +711,17 @@ TEST(SettingsCheck, ListsTheSettingsOrEndsAsTheRunWouldAndWritesNothing) {
        cfg("# our server\r\nMaxPlayers 500\r\nDisplayTop 25\r\nSAkill 3\r\nCCTB #003366\r\n"
            "CTITLE Wolves\r\nDaysToLog 14\r\nBotBlock 1\r\nBotBlock 0\r\nEOF\r\nSAkill 9\r\n"),
        0,
-       "MaxPlayers   line 2     1000\n"
-       "DisplayTop   line 3     25\n"
-       "MinAKill     default    1\n"
-       "MinADeath    default    1\n"
-       "MinATK       default    1\n"
-       "MinASuicide  default    1\n"
-       "MinAHost     default    1\n"
-       "MinADefuse   default    1\n"
-       "MinABomb     default    1\n"
-       "SAkill       line 4     3\n"
-       "SAdeath      default    -2\n"
-       "SAtk         default    -3\n"
-       "SAsuicide    default    -3\n"
-       "SAbomb       default    3\n"
-       "SAdefuse     default    3\n"
-       "SAhost       default    1\n"
-       "StartSkill   default    100\n"
-       "CCBG         default    \"#000000\"\n"
-       "CCTX         default    \"#ffffff\"\n"
-       "CCTB         line 5     \"003366\"\n"
-       "CTITLE       line 6     \"Wolves\"\n"
-       "CHEAD        default    \"Player Rankings\"\n"
-       "CHOME        default    \"NONE\"\n"
-       "DaysToLog    line 7     14\n"
-       "BotBlock     line 9     0\n",
+       testing::ListingWith({"MaxPlayers   line 2     1000", "DisplayTop   line 3     25",
+                             "SAkill       line 4     3", "CCTB         line 5     \"003366\"",
+                             "CTITLE       line 6     \"Wolves\"", "DaysToLog    line 7     14",
+                             "BotBlock     line 9     0"}),
        "fragbok: fragbok.cfg line 2: MaxPlayers 500 is read as 1000 (at least 1000)\n"
        "fragbok: fragbok.cfg line 5: CCTB is read as \"003366\": write a colour after two blanks, "
        "as # and six hexadecimal digits\n"},
       {"every place, as DisplayTop below 1 asks",
        cfg("MaxPlayers 2500\r\nDisplayTop -3\r\nEOF\r\n"), 0,
-       "MaxPlayers   line 1     2500\n"
-       "DisplayTop   line 2     -3 (every place, 2500)\n"
-       "MinAKill     default    1\n"
-       "MinADeath    default    1\n"
-       "MinATK       default    1\n"
-       "MinASuicide  default    1\n"
-       "MinAHost     default    1\n"
-       "MinADefuse   default    1\n"
-       "MinABomb     default    1\n"
-       "SAkill       default    2\n"
-       "SAdeath      default    -2\n"
-       "SAtk         default    -3\n"
-       "SAsuicide    default    -3\n"
-       "SAbomb       default    3\n"
-       "SAdefuse     default    3\n"
-       "SAhost       default    1\n"
-       "StartSkill   default    100\n"
-       "CCBG         default    \"#000000\"\n"
-       "CCTX         default    \"#ffffff\"\n"
-       "CCTB         default    \"#a00000\"\n"
-       "CTITLE       default    \"Player Rankings Table\"\n"
-       "CHEAD        default    \"Player Rankings\"\n"
-       "CHOME        default    \"NONE\"\n"
-       "DaysToLog    default    7\n"
-       "BotBlock     default    0\n",
+       testing::ListingWith(
+           {"MaxPlayers   line 1     2500", "DisplayTop   line 2     -3 (every place, 2500)"}),
        ""},
       {"no fragbok.cfg", [](const TempFolder&) {}, 2, "",
        "fragbok: fragbok.cfg: File not found: no fragbok.cfg in {folder}; " +

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/config.h"
 #include "base/record_sink.h"
 #include "platform/clock.h"
 #include "platform/painter.h"
@@ -282,6 +284,65 @@ inline std::string Lines(std::initializer_list<std::string> lines) {
 /// A fragbok.cfg of the given lines with CR LF ends, then its EOF line.
 inline std::string Config(std::initializer_list<std::string> lines) {
   return Lines(lines) + "EOF\r\n";
+}
+
+/// Reads fragbok.cfg's bytes into `settings` as a run does, its notes left
+/// unread.
+inline void ReadConfiguration(std::string_view file_bytes, Settings& settings) {
+  SettingsNotes notes;
+  fragbok::ReadConfiguration(file_bytes, settings, notes);
+}
+
+/// The --settings listing of a fragbok.cfg holding only its EOF line: every
+/// setting at its default, in the order of the keys, byte for byte.
+inline const std::string kDefaultListing =
+    "MaxPlayers   default    1000\n"
+    "DisplayTop   default    0 (every place, 1000)\n"
+    "MinAKill     default    1\n"
+    "MinADeath    default    1\n"
+    "MinATK       default    1\n"
+    "MinASuicide  default    1\n"
+    "MinAHost     default    1\n"
+    "MinADefuse   default    1\n"
+    "MinABomb     default    1\n"
+    "SAkill       default    2\n"
+    "SAdeath      default    -2\n"
+    "SAtk         default    -3\n"
+    "SAsuicide    default    -3\n"
+    "SAbomb       default    3\n"
+    "SAdefuse     default    3\n"
+    "SAhost       default    1\n"
+    "StartSkill   default    100\n"
+    "CCBG         default    \"#000000\"\n"
+    "CCTX         default    \"#ffffff\"\n"
+    "CCTB         default    \"#a00000\"\n"
+    "CTITLE       default    \"Player Rankings Table\"\n"
+    "CHEAD        default    \"Player Rankings\"\n"
+    "CHOME        default    \"NONE\"\n"
+    "DaysToLog    default    7\n"
+    "BotBlock     default    0\n";
+
+/// kDefaultListing with the given rows in place of the rows of their keys
+/// (each row whole, without its line end). A row whose key the listing does
+/// not hold is added after it with a mark, so that no listing equals it.
+inline std::string ListingWith(std::initializer_list<std::string> rows) {
+  std::vector<std::string> listing;
+  std::istringstream lines(kDefaultListing);
+  for (std::string line; std::getline(lines, line);) listing.push_back(line);
+  std::string unknown;
+  for (const std::string& row : rows) {
+    const std::string key = row.substr(0, row.find(' ')) + " ";
+    auto at = std::find_if(listing.begin(), listing.end(),
+                           [&](const std::string& line) { return line.starts_with(key); });
+    if (at == listing.end()) {
+      unknown += "<no such key> " + row + "\n";
+    } else {
+      *at = row;
+    }
+  }
+  std::string text;
+  for (const std::string& line : listing) text += line + "\n";
+  return text + unknown;
 }
 
 /// A player as the log lines name one: "name<user><STEAM_0:1:user><team>".
