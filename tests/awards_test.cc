@@ -182,7 +182,7 @@ TEST(AwardSelection, BombingsCountedOnNoPlayerDoNotRaiseTheBar) {
 // The report's own order: skills and places first, then the awards.
 std::string RankedFooter(PlayerTable& players, const Settings& settings) {
   ComputeSkills(players, settings);
-  int32_t ranked = RankPlayers(players, settings.DisplayTop, [](int32_t, int32_t) {});
+  int32_t ranked = RankPlayers(players, settings.DisplayTop).ranked_count;
   return FooterBytes(players, settings, SelectAwards(players, settings), ranked);
 }
 

@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,9 +70,6 @@ class InputFile {
   uint64_t size_ = 0;  // the file's size when it was opened
   uint64_t left_ = 0;  // of those bytes, the ones not read yet
 };
-
-/// The whole contents of a file, or nothing when it does not exist.
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, int where);
 
 /// The names of the entries of a folder, in byte order.
 std::vector<std::string> ListFolder(const std::filesystem::path& folder);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <optional>
 #include <utility>
 
 #include "base/failure.h"

@@ -24,7 +24,7 @@
 #include "run/closing_wait.h"
 #include "run/config_file.h"
 #include "run/error_log.h"
-#include "run/report_screen.h"
+#include "run/report_progress.h"
 #include "stats/line_rules.h"
 #include "stats/player_table.h"
 
@@ -38,7 +38,7 @@ constexpr const char* kJsonName = kStatsJsonName;
 // Cores beyond these add little: the run's own thread is then the one waited for.
 constexpr unsigned kMostWorkers = 6;
 constexpr int64_t kLinesPerUpdate = 64;
-static_assert(std::is_same_v<decltype(std::declval<StatusScreen>().Rows()), ScreenRows>,
+static_assert(std::is_same_v<decltype(std::declval<ScreenModel>().Rows()), ScreenRows>,
               "the display shows the screen's rows as they are");
 
 // A failure met while the trap itself handles one, or an output file that
@@ -166,7 +166,7 @@ class TableJoinsAhead : public JoinsAhead {
 
 class Run {
  public:
-  Run(RunPlatform& platform, StatusScreen& screen, const RunOptions& options)
+  Run(RunPlatform& platform, ScreenModel& screen, const RunOptions& options)
       : platform_(platform), screen_(screen), options_(options) {}
 
   int Execute();
@@ -212,16 +212,15 @@ class Run {
   }
 
   RunPlatform& platform_;
-  StatusScreen& screen_;
+  ScreenModel& screen_;
   const RunOptions& options_;
   FileIdentity config_identity_;
   Settings settings_{};
   SettingsNotes notes_;
   std::optional<PlayerTable> players_;
   bool page_found_ = false;
-  int today_month_ = 1;
-  int today_day_ = 1;
-  // The first and the last day of the walk.
+  // The day the run began, and the first and the last day of the walk.
+  Date today_;
   Date first_day_;
   Date last_day_;
   // Open from start-up, where the run takes the folder's lock on one of
@@ -422,9 +421,9 @@ void Run::ReadLogs() {
 // The page, stats.json when asked for, and the report's closing lines.
 void Run::Report() {
   stop_file_ = kPageName;
-  StatusScreenReport report_screen(screen_);
-  ReportContext report{*players_,       settings_,    report_screen, page_file_, errors_,
-                       platform_.clock, today_month_, today_day_,    &workers_};
+  ReportProgressShown progress(screen_);
+  ReportContext report{*players_, settings_,       progress, page_file_,
+                       errors_,   platform_.clock, today_,   &workers_};
   if (options_.json) {
     report.json_file = &json_file_;
     report.figures = {first_day_, last_day_, logs_read_, lines_read_, records_.count()};
@@ -468,11 +467,10 @@ void Run::TellEmptyPage() {
 }
 
 void Run::Walk() {
-  LocalTime today = platform_.clock.Now();
-  today_month_ = today.month;
-  today_day_ = today.day;
+  LocalTime now = platform_.clock.Now();
+  today_ = {now.year, now.month, now.day};
   LogCalendar start;
-  start.Start({today.year, today.month, today.day}, settings_.DaysToLog);
+  start.Start(today_, settings_.DaysToLog);
   first_day_ = start.date();
   last_day_ = start.today();
   TableJoinsAhead joins(*players_);
@@ -483,7 +481,7 @@ void Run::Walk() {
                start, workers_, &joins);
   while (walk.Next()) {
     if (walk.new_day()) {
-      screen_.ShowLoggingDate(walk.day(), walk.month());
+      screen_.ShowLoggingDate(walk.date());
       ShowScreen();
     }
     stop_file_ = walk.name();
@@ -625,7 +623,7 @@ int Run::CrashStop(int code, int where, const std::string& text) {
 
 }  // namespace
 
-int RunProgram(RunPlatform& platform, StatusScreen& screen, const RunOptions& options) {
+int RunProgram(RunPlatform& platform, ScreenModel& screen, const RunOptions& options) {
   Run run(platform, screen, options);
   int status = run.Execute();
   // Every way out of Execute has restored the terminal: the warnings stand
