@@ -59,7 +59,7 @@ void WriteReport(ReportContext& r) {
     LocalTime now = r.clock.Now();
     std::string time = now.TimeText();
     WriteAwardsAndFooter(page, players, r.settings, holders, ranked_count,
-                         {now.day, now.month, now.year, time}, [&] { r.screen.ShowBotsNote(); });
+                         {{now.year, now.month, now.day}, time}, [&] { r.screen.ShowBotsNote(); });
     page.Flush();
     if (r.json_file != nullptr) {
       // Both new files go to the disk together: one wait covers most of both.
