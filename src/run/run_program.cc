@@ -197,7 +197,12 @@ class Run {
   void Walk();
   void ReadLog(LogWalk& walk);
   void ReadLines(LogWalk& walk, LineContext& context);
-  void ShowCountsNowAndThen(int64_t line_number);
+  // The terminal is drawn at most about 30 times a second: asking it, and
+  // so reading the clock, on every line would cost more than the drawing.
+  void ShowCountsNowAndThen(int64_t line_number) {
+    if (line_number % kLinesPerUpdate == 0) ShowCountsIfFrameDue(line_number);
+  }
+  void ShowCountsIfFrameDue(int64_t line_number);
   void ShowCounts(int64_t line_number);
   bool CarryOut(std::string_view line, const LineFacts& facts, LineContext& context);
   void RecordPartialLog(const std::string& name);
@@ -524,10 +529,8 @@ void Run::ReadLines(LogWalk& walk, LineContext& context) {
   RecordPartialLog(walk.name());
 }
 
-// The terminal is drawn at most about 30 times a second: asking it, and so
-// reading the clock, on every line would cost more than the drawing.
-void Run::ShowCountsNowAndThen(int64_t line_number) {
-  if (line_number % kLinesPerUpdate != 0 || !platform_.display.FrameDue()) return;
+void Run::ShowCountsIfFrameDue(int64_t line_number) {
+  if (!platform_.display.FrameDue()) return;
   ShowCounts(line_number);
   platform_.display.Update(screen_.Rows());
 }
