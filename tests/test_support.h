@@ -152,7 +152,7 @@ class ScriptedKeyboard : public Keyboard {
   int asked_after_end_ = 0;
 };
 
-/// A display that counts its calls and keeps the final screen. When asked to
+/// A screen view that counts its calls and keeps the final screen. When asked to
 /// watch, it takes every frame the run offers and keeps each screen that
 /// differs from the one before, the final one included.
 class RecordingView : public ScreenView {
