@@ -33,7 +33,7 @@ struct Observed {
   int starts = 0, finals = 0, stops = 0;
   int finals_at_first_key = -1, stops_at_first_key = -1;
   size_t keys_left = 0;
-  StatusScreen screen;
+  ScreenModel screen;
 };
 
 // Keys that show the wait ended at "t" and not at the end of the input.
@@ -44,7 +44,7 @@ const std::string kKeys =
 Observed RunObserved(const TempFolder& folder, LocalTime now = kToday,
                      const std::string& keys = kKeys) {
   FixedClock clock(now);
-  testing::RecordingDisplay display;
+  testing::RecordingView display;
   testing::ScriptedKeyboard keyboard(keys);
   std::ostringstream messages;
   Observed run;
@@ -65,7 +65,7 @@ Observed RunObserved(const TempFolder& folder, LocalTime now = kToday,
 }
 
 // The field text of a status-screen row (column 16 on), trailing blanks cut.
-std::string Field(const StatusScreen& screen, int row) {
+std::string Field(const ScreenModel& screen, int row) {
   std::string text = screen.Row(row);
   text = text.substr(text.find("│", 1) + std::string("│").size());
   text = text.substr(0, text.rfind("│"));
@@ -627,10 +627,10 @@ Ended RunWithSettings(const std::function<void(const TempFolder&)>& setup,
   std::ostringstream messages;
   // How much had gone to standard error when the terminal was given back.
   size_t messages_at_stop = 0;
-  testing::RecordingDisplay display;
+  testing::RecordingView display;
   display.on_stop = [&] { messages_at_stop = messages.str().size(); };
   RunPlatform platform{folder.path(), clock, keyboard, display, messages};
-  StatusScreen screen;
+  ScreenModel screen;
   Ended run{RunProgram(platform, screen), "", 0, "", ""};
   // Every run has a folder of its own: the notices name it as "{folder}".
   run.messages = messages.str();

@@ -26,7 +26,7 @@
 #include "platform/terminal.h"
 #include "run/error_log.h"
 #include "run/run_program.h"
-#include "run/status_screen.h"
+#include "run/screen_model.h"
 
 namespace fragbok::testing {
 
@@ -154,12 +154,12 @@ class ScriptedKeyboard : public Keyboard {
   int asked_after_end_ = 0;
 };
 
-/// A display that counts its calls and keeps the final screen. When asked to
+/// A screen view that counts its calls and keeps the final screen. When asked to
 /// watch, it takes every frame the run offers and keeps each screen that
 /// differs from the one before, the final one included.
-class RecordingDisplay : public Display {
+class RecordingView : public ScreenView {
  public:
-  explicit RecordingDisplay(bool watch = false) : watch_(watch) {}
+  explicit RecordingView(bool watch = false) : watch_(watch) {}
   void Start() override { ++starts; }
   bool FrameDue() override { return watch_; }
   void Update(const ScreenRows& rows) override { Keep(rows); }
@@ -222,7 +222,7 @@ class SteppedClock : public MonotonicClock {
 };
 
 /// A terminal that records every write, and loses its picture when told to.
-class RecordingTerminal : public TerminalScreen {
+class RecordingTerminal : public Terminal {
  public:
   bool Take() override {
     if (!foreground) return false;
@@ -248,16 +248,16 @@ struct RunResult {
   int status;
   std::string dump;      // the final screen as the plain dump shows it
   std::string messages;  // what went to standard error
-  StatusScreen screen;
+  ScreenModel screen;
 };
 
 inline RunResult RunIn(const TempFolder& folder, LocalTime now, std::string keys = "") {
   FixedClock clock(now);
   ScriptedKeyboard keyboard(std::move(keys));
-  RecordingDisplay display;
+  RecordingView display;
   std::ostringstream messages;
   RunPlatform platform{folder.path(), clock, keyboard, display, messages};
-  RunResult result{0, "", "", StatusScreen()};
+  RunResult result{0, "", "", ScreenModel()};
   result.status = RunProgram(platform, result.screen);
   result.dump = display.final_dump;
   result.messages = messages.str();
