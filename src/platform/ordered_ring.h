@@ -51,8 +51,10 @@ class SlotTurn {
 /// taken.
 class OrderedRing {
  public:
-  /// Fills the slot of `number` and says whether it was the last number. It
-  /// must not throw: a failure is kept in the slot, for the consumer.
+  /// Fills the slot of `number` and says whether it was the last number (of
+  /// use where numbers are made one at a time: with more, later ones may be
+  /// under way already, and a count bounds them). It must not throw: a
+  /// failure is kept in the slot, for the consumer.
   using Make = std::function<bool(size_t number)>;
   static constexpr size_t kNoEnd = std::numeric_limits<size_t>::max();
 
