@@ -39,17 +39,16 @@ OrderedRing::~OrderedRing() {
 
 void OrderedRing::Start(size_t count) {
   Stop();
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (Turn& slot : turns_) slot.turn.Open();
-  next_ = 0;
-  freed_ = 0;
-  end_ = count;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (Turn& slot : turns_) slot.turn.Open();
+    next_ = 0;
+    freed_ = 0;
+    end_ = count;
+  }
   // The making ahead begins at once: a consumer that starts early finds its
   // first numbers made by the time it gets to them.
-  size_t room = std::min(end_, turns_.size());
-  size_t wanted = on_this_thread_ ? 0 : std::min(at_once_, room);
-  makers_ = wanted;
-  if (wanted > 0) tasks_.Post([this] { MakeAhead(); }, static_cast<unsigned>(wanted));
+  GiveBackBefore(0);
 }
 
 void OrderedRing::GiveBackBefore(size_t number) {
@@ -66,6 +65,7 @@ void OrderedRing::GiveBackBefore(size_t number) {
       makers_ += wanted;
     }
   }
+  // Posted outside the lock: a pool that cannot queue a task runs it here.
   if (wanted > 0) tasks_.Post([this] { MakeAhead(); }, static_cast<unsigned>(wanted));
 }
 
