@@ -3,9 +3,10 @@
 // every later stage expects them. Checked besides "no crash": the failure
 // "Input past end of file" comes exactly when no line starts with "EOF",
 // lines after the end marker are never read, no value holds a line end, and
-// no number is infinite or not a number. The reading that also notes where
-// each value came from and warns of mistakes ends alike and gives the same
-// settings, and each of its warnings is one line that names a line read.
+// no number is infinite or not a number, and each setting lies within its
+// limit. The limits that also warn of what they change give the same
+// settings as those that do not, and each warning is one line that names a
+// line read.
 
 #include <algorithm>
 #include <cmath>
@@ -42,33 +43,44 @@ size_t EndLineAt(std::string_view bytes) {
   return std::string_view::npos;
 }
 
-float Settings::*const kNumbers[] = {
-    &Settings::MaxPlayers, &Settings::DisplayTop,  &Settings::MinAKill, &Settings::MinADeath,
-    &Settings::MinATK,     &Settings::MinASuicide, &Settings::MinAHost, &Settings::MinADefuse,
-    &Settings::MinABomb,   &Settings::SAkill,      &Settings::SAdeath,  &Settings::SAtk,
-    &Settings::SAsuicide,  &Settings::SAbomb,      &Settings::SAdefuse, &Settings::SAhost,
-    &Settings::StartSkill, &Settings::DaysToLog,   &Settings::BotBlock};
-std::string Settings::*const kTexts[] = {&Settings::CCBG,   &Settings::CCTX,  &Settings::CCTB,
-                                         &Settings::CTITLE, &Settings::CHEAD, &Settings::CHOME};
-
 bool Same(const Settings& left, const Settings& right) {
-  for (auto number : kNumbers) {
-    if (std::memcmp(&(left.*number), &(right.*number), sizeof(float)) != 0) return false;
-  }
-  for (auto text : kTexts) {
-    if (left.*text != right.*text) return false;
+  for (const Setting& setting : kSettings) {
+    if (setting.kind == SettingKind::kNumber) {
+      if (std::memcmp(&(left.*setting.number), &(right.*setting.number), sizeof(float)) != 0) {
+        return false;
+      }
+    } else if (left.*setting.text != right.*setting.text) {
+      return false;
+    }
   }
   return true;
 }
 
 // Reads like start-up does; false when the start-up ends with a failure.
-bool Read(std::string_view bytes, Settings& settings, int& code) {
+bool Read(std::string_view bytes, Settings& settings, SettingsNotes& notes, int& code) {
   SetDefaults(settings);
   try {
-    ReadConfiguration(bytes, settings);
+    ReadConfiguration(bytes, settings, notes);
   } catch (const Failure& failure) {
     code = failure.code();
     return false;
+  }
+  return true;
+}
+
+// Whether a number after the limits lies where its limit keeps it.
+bool WithinLimit(const Setting& setting, float value) {
+  switch (setting.rule) {
+    case LimitRule::kAtLeast:
+    case LimitRule::kEveryPlace:
+      return value >= setting.low;
+    case LimitRule::kBetween:
+      return value >= setting.low && value <= setting.high;
+    case LimitRule::kOneOf:
+      return value == setting.low || value == setting.high;
+    case LimitRule::kNone:
+    case LimitRule::kLinkOrNone:
+      break;
   }
   return true;
 }
@@ -82,8 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t end_line = EndLineAt(bytes);
 
   Settings settings;
+  SettingsNotes notes;
   int code = 0;
-  if (!Read(bytes, settings, code)) {
+  if (!Read(bytes, settings, notes, code)) {
     PROMISE(code == kInputPastEndOfFile || code == kOverflow);
     // A number beyond single precision may stop the reading before the end marker.
     PROMISE(code == kOverflow || end_line == std::string_view::npos);
@@ -95,33 +108,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string cut(bytes.substr(0, end_line + 3));
   cut += "\r\nMaxPlayers 5000\r\nCTITLE after the end\r\nDaysToLog 3\r\nCCBG  #123456\n";
   Settings cut_settings;
+  SettingsNotes cut_notes;
   int cut_code = 0;
-  PROMISE(Read(cut, cut_settings, cut_code));
+  PROMISE(Read(cut, cut_settings, cut_notes, cut_code));
   PROMISE(Same(settings, cut_settings));
 
-  for (auto text : kTexts) {
-    PROMISE((settings.*text).find_first_of("\r\n") == std::string::npos);
+  for (const Setting& setting : kSettings) {
+    if (setting.kind == SettingKind::kNumber) continue;
+    const std::string& text = settings.*setting.text;
+    PROMISE(text.find_first_of("\r\n") == std::string::npos);
+    PROMISE(text.size() <= setting.width);
   }
-  PROMISE(settings.CCBG.size() <= 7 && settings.CCTX.size() <= 7 && settings.CCTB.size() <= 7);
 
+  // The limits alike whether or not they warn.
+  Settings noted = settings;
   ApplyLimits(settings);
-  for (auto number : kNumbers) PROMISE(std::isfinite(settings.*number));
-  PROMISE(settings.DaysToLog >= 1 && settings.DaysToLog <= 28);
-  PROMISE(settings.MaxPlayers >= 1000);
-  PROMISE(settings.DisplayTop >= 1);
-  for (auto minimum :
-       {&Settings::MinAKill, &Settings::MinADeath, &Settings::MinATK, &Settings::MinASuicide,
-        &Settings::MinAHost, &Settings::MinADefuse, &Settings::MinABomb}) {
-    PROMISE(settings.*minimum >= 1);
-  }
-  PROMISE(settings.BotBlock == 0 || settings.BotBlock == 1);
-
-  Settings noted;
-  SettingsNotes notes;
-  SetDefaults(noted);
-  ReadConfiguration(bytes, noted, notes);
   ApplyLimits(noted, notes);
   PROMISE(Same(settings, noted));
+  for (const Setting& setting : kSettings) {
+    if (setting.kind != SettingKind::kNumber) continue;
+    PROMISE(std::isfinite(settings.*setting.number));
+    PROMISE(WithinLimit(setting, settings.*setting.number));
+  }
+
   int64_t lines_read = 1;
   for (size_t at = 0; at < end_line; ++at) {
     bool crlf = bytes[at] == '\r' && at + 1 < end_line && bytes[at + 1] == '\n';
@@ -132,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PROMISE(warning.text.find_first_of("\r\n\x1b") == std::string::npos);
   }
   std::string listing = SettingsListing(noted, notes);
-  PROMISE(std::count(listing.begin(), listing.end(), '\n') == 25);
+  PROMISE(std::count(listing.begin(), listing.end(), '\n') ==
+          static_cast<ptrdiff_t>(kSettingCount));
   PROMISE(listing.find_first_of("\r\x1b") == std::string::npos);
   return 0;
 }

@@ -32,8 +32,8 @@
 #include "platform/files.h"
 #include "report/report.h"
 #include "run/error_log.h"
-#include "run/report_screen.h"
-#include "run/status_screen.h"
+#include "run/report_progress.h"
+#include "run/screen_model.h"
 #include "stats/counters.h"
 #include "stats/line_rules.h"
 #include "stats/player_table.h"
@@ -210,7 +210,7 @@ void CheckScreenRow(std::string_view row) {
     }
     PROMISE(glyph, row);
   }
-  PROMISE(cells == static_cast<size_t>(StatusScreen::kColumns), row);
+  PROMISE(cells == static_cast<size_t>(ScreenModel::kColumns), row);
 }
 
 }  // namespace
@@ -289,17 +289,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   OutputFile page;
   page.Create(page_file.path(), kAtReport);
-  StatusScreen screen;
+  ScreenModel screen;
   screen.DrawStatusScreen();
   FixedClock clock;
-  StatusScreenReport report_screen(screen);
-  ReportContext report{players, settings, report_screen, page, errors, clock, 5, 23};
+  ReportProgressShown progress(screen);
+  ReportContext report{players, settings, progress, page, errors, clock, {2004, 5, 23}};
   WriteReport(report);
   CheckPage(page_file.Bytes(), players, settings, error_file.Bytes());
 
   // The crash line quotes a log line on the screen: whatever the line holds,
   // the rows carry only printable text and the frame.
   screen.ShowCrashLine(line, kPathFileAccessError, kAtLineRead);
-  for (int row = 1; row <= StatusScreen::kRows; ++row) CheckScreenRow(screen.Row(row));
+  for (int row = 1; row <= ScreenModel::kRows; ++row) CheckScreenRow(screen.Row(row));
   return 0;
 }

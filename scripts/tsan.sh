@@ -13,4 +13,4 @@ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DFR
 cmake --build "$BUILD" -j "$JOBS" --target fragbok_tests
 
 export TSAN_OPTIONS="halt_on_error=1:exitcode=86${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
-"$BUILD/fragbok_tests" --gtest_filter='LogLineReader.*:LogOpener.*:LogWalk.*:OrderedStretches.*:StatsJson.*:Page.*:SkillPass.*:*Run*.*' "$@"
+"$BUILD/fragbok_tests" --gtest_filter='LogLineReader.*:OrderedRing.*:SlotTurn.*:LogOpener.*:LogWalk.*:OrderedStretches.*:StatsJson.*:Page.*:SkillPass.*:*Run*.*' "$@"

@@ -14,7 +14,7 @@
 #include "platform/guide.h"
 #include "platform/terminal.h"
 #include "run/run_program.h"
-#include "run/status_screen.h"
+#include "run/screen_model.h"
 
 namespace {
 
@@ -83,9 +83,9 @@ int main(int argc, char** argv) {
   }
   if (settings) return fragbok::CheckSettings(".", std::cout, std::cerr, options);
   fragbok::SystemClock clock;
-  auto display = fragbok::MakeConsoleDisplay();
+  auto display = fragbok::MakeConsoleView();
   auto keyboard = fragbok::MakeConsoleKeyboard(*display);
   fragbok::RunPlatform platform{".", clock, *keyboard, *display, std::cerr};
-  fragbok::StatusScreen screen;
+  fragbok::ScreenModel screen;
   return fragbok::RunProgram(platform, screen, options);
 }

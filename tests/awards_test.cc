@@ -32,7 +32,7 @@ Settings DefaultSettings() {
   return settings;
 }
 
-const FooterDate kMarch5th2002 = {5, 3, 2002, "09:07:03"};
+const FooterDate kMarch5th2002 = {{2002, 3, 5}, "09:07:03"};
 
 // What WriteAwardsAndFooter puts into a fresh stats.htm. A bots note, when
 // the page asks for one, is marked by a line "[bots note]" where it came.
@@ -198,7 +198,7 @@ TEST(AwardSelection, BombingsCountedOnNoPlayerDoNotRaiseTheBar) {
 // The report's own order: skills and places first, then the awards.
 std::string RankedFooter(PlayerTable& players, const Settings& settings) {
   ComputeSkills(players, settings);
-  int32_t ranked = RankPlayers(players, settings.DisplayTop, [](int32_t, int32_t) {});
+  int32_t ranked = RankPlayers(players, settings.DisplayTop).ranked_count;
   return FooterBytes(players, settings, SelectAwards(players, settings), ranked);
 }
 
@@ -318,18 +318,18 @@ TEST(FooterDates, DayAsTwoCharactersMonthByName) {
     const char* line;
   };
   const DateCase cases[] = {
-      {{5, 3, 2002, "09:07:03"}, "Last Updated : 05 March 2002 at 09:07:03"},
-      {{1, 1, 2004, "00:00:00"}, "Last Updated : 01 January 2004 at 00:00:00"},
-      {{28, 2, 2005, "12:30:45"}, "Last Updated : 28 February 2005 at 12:30:45"},
-      {{9, 4, 2006, "07:00:09"}, "Last Updated : 09 April 2006 at 07:00:09"},
-      {{10, 5, 2007, "10:10:10"}, "Last Updated : 10 May 2007 at 10:10:10"},
-      {{30, 6, 2008, "18:00:00"}, "Last Updated : 30 June 2008 at 18:00:00"},
-      {{4, 7, 2009, "21:04:00"}, "Last Updated : 04 July 2009 at 21:04:00"},
-      {{15, 8, 2010, "06:15:00"}, "Last Updated : 15 August 2010 at 06:15:00"},
-      {{22, 9, 2011, "13:22:01"}, "Last Updated : 22 September 2011 at 13:22:01"},
-      {{31, 10, 2012, "23:31:31"}, "Last Updated : 31 October 2012 at 23:31:31"},
-      {{11, 11, 2013, "11:11:11"}, "Last Updated : 11 November 2013 at 11:11:11"},
-      {{31, 12, 1999, "23:59:59"}, "Last Updated : 31 December 1999 at 23:59:59"},
+      {{{2002, 3, 5}, "09:07:03"}, "Last Updated : 05 March 2002 at 09:07:03"},
+      {{{2004, 1, 1}, "00:00:00"}, "Last Updated : 01 January 2004 at 00:00:00"},
+      {{{2005, 2, 28}, "12:30:45"}, "Last Updated : 28 February 2005 at 12:30:45"},
+      {{{2006, 4, 9}, "07:00:09"}, "Last Updated : 09 April 2006 at 07:00:09"},
+      {{{2007, 5, 10}, "10:10:10"}, "Last Updated : 10 May 2007 at 10:10:10"},
+      {{{2008, 6, 30}, "18:00:00"}, "Last Updated : 30 June 2008 at 18:00:00"},
+      {{{2009, 7, 4}, "21:04:00"}, "Last Updated : 04 July 2009 at 21:04:00"},
+      {{{2010, 8, 15}, "06:15:00"}, "Last Updated : 15 August 2010 at 06:15:00"},
+      {{{2011, 9, 22}, "13:22:01"}, "Last Updated : 22 September 2011 at 13:22:01"},
+      {{{2012, 10, 31}, "23:31:31"}, "Last Updated : 31 October 2012 at 23:31:31"},
+      {{{2013, 11, 11}, "11:11:11"}, "Last Updated : 11 November 2013 at 11:11:11"},
+      {{{1999, 12, 31}, "23:59:59"}, "Last Updated : 31 December 1999 at 23:59:59"},
   };
   PlayerTable players = TableOf({"Someone"});
   for (const DateCase& c : cases) {

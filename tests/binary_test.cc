@@ -255,13 +255,14 @@ TEST(Binary, SettingsShowsHowTheFileIsRead) {
     const char* what;
     std::string config;  // empty: no fragbok.cfg
     int exit_code;
-    std::string out_starts;
+    std::string out;
     std::string err;
   };
   const Case cases[] = {
       {"a file with a mistake", "MaxPlayers 2000\r\nDaysToLog 100\r\nEOF\r\n", 0,
-       "MaxPlayers   line 1     2000\nDisplayTop   default    0 (every place, 2000)\n"
-       "MinAKill     default    1\n",
+       testing::ListingWith({"MaxPlayers   line 1     2000",
+                             "DisplayTop   default    0 (every place, 2000)",
+                             "DaysToLog    line 2     10"}),
        "fragbok: fragbok.cfg line 2: DaysToLog takes 2 characters from column 11: \"100\" is read "
        "as 10\n"},
       {"no fragbok.cfg", "", 2, "", "{no settings}"},
@@ -278,8 +279,7 @@ TEST(Binary, SettingsShowsHowTheFileIsRead) {
     const std::set<std::string> before = Entries(folder);
     Outcome run = RunPiped(folder, {"--settings"});
     EXPECT_EQ(run.status, c.exit_code);
-    EXPECT_TRUE(run.out.starts_with(c.out_starts)) << run.out;
-    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), c.exit_code == 0 ? 25 : 0);
+    EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err,
               c.err == "{no settings}" ? testing::NoSettingsMessage(folder.path()) : c.err);
     EXPECT_EQ(Entries(folder), before);

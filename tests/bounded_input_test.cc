@@ -25,7 +25,7 @@
 #include "platform/files.h"
 #include "platform/workers.h"
 #include "run/config_file.h"
-#include "run/status_screen.h"
+#include "run/screen_model.h"
 #include "test_support.h"
 
 #if !FRAGBOK_ON_WINDOWS
@@ -237,7 +237,7 @@ std::string CorruptedRecord(std::string_view line) {
 }
 
 // The Lines Read field, as the status screen shows it.
-std::string LinesRead(const StatusScreen& screen) {
+std::string LinesRead(const ScreenModel& screen) {
   std::string text = screen.Row(11);
   size_t glyph = text.find("\xe2\x94\x82", 3);
   return text.substr(glyph + 3, 13);

@@ -13,7 +13,7 @@
 
 #include "platform/terminal.h"
 #include "run/run_program.h"
-#include "run/status_screen.h"
+#include "run/screen_model.h"
 #include "test_support.h"
 
 namespace fragbok {
@@ -22,7 +22,7 @@ namespace {
 using testing::FixedClock;
 using testing::Lines;
 using testing::LogLine;
-using testing::RecordingDisplay;
+using testing::RecordingView;
 using testing::ScriptedKeyboard;
 using testing::TempFolder;
 
@@ -104,8 +104,8 @@ TEST(LogCalendar, WalksEveryFileNumberOfEveryDayUpToToday) {
     std::vector<std::string> names = Walk(calendar, c.today_month, c.today_day, c.days_to_log);
     EXPECT_EQ(names, NamesOf(c.days));
     // The walk stays on today's last name once it is over.
-    EXPECT_EQ(calendar.month(), c.today_month);
-    EXPECT_EQ(calendar.day(), c.today_day);
+    EXPECT_EQ(calendar.date().month, c.today_month);
+    EXPECT_EQ(calendar.date().day, c.today_day);
     EXPECT_EQ(calendar.file_number(), 300);
     EXPECT_FALSE(calendar.Advance());
     EXPECT_EQ(calendar.FileName(), names.back());
@@ -130,8 +130,8 @@ TEST(LogCalendar, FileNumberZeroOncePerDay) {
   std::vector<std::string> first_of_day;
   do {
     if (calendar.file_number() == 0) {
-      first_of_day.push_back(std::string(TwoDigit(calendar.day())) + "/" +
-                             std::string(TwoDigit(calendar.month())));
+      first_of_day.push_back(std::string(TwoDigit(calendar.date().day)) + "/" +
+                             std::string(TwoDigit(calendar.date().month)));
     }
   } while (calendar.Advance());
   EXPECT_EQ(first_of_day,
@@ -144,10 +144,10 @@ TEST(LogWalk, EveryDayIsShownWhetherOrNotItHasLogs) {
   folder.Write("l0229150.log", Lines({LogLine("Log file closed")}));
   FixedClock clock({2004, 3, 1, 23, 59, 0});
   ScriptedKeyboard keyboard;
-  RecordingDisplay display(true);
+  RecordingView display(true);
   std::ostringstream messages;
   RunPlatform platform{folder.path(), clock, keyboard, display, messages};
-  StatusScreen screen;
+  ScreenModel screen;
   EXPECT_EQ(RunProgram(platform, screen), 0);
   // The Logging Date field: columns 16 to 20 of row 5.
   EXPECT_EQ(display.FieldsShown(5, 16, 5),

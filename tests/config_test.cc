@@ -19,6 +19,8 @@ namespace {
 using namespace std::string_literals;
 
 using testing::Lines;
+using testing::ListingWith;
+using testing::ReadConfiguration;
 
 // The given lines with the server's CR LF ends, then the end line.
 std::string Cfg(std::initializer_list<std::string> lines) { return testing::Config(lines); }
@@ -210,20 +212,16 @@ const std::vector<ConfigCase>& Cases() {
   return cases;
 }
 
-// Each rule is read alike whether or not the reading also takes notes.
+// Each rule is kept alike whether or not the limits also warn.
 TEST(Configuration, ReadsEachRuleOfTheFile) {
   for (const ConfigCase& c : Cases()) {
     SCOPED_TRACE(c.what);
     for (bool noting : {false, true}) {
-      SCOPED_TRACE(noting ? "with notes" : "without notes");
+      SCOPED_TRACE(noting ? "limits that warn" : "limits that do not warn");
       Settings settings;
       SettingsNotes notes;
       SetDefaults(settings);
-      if (noting) {
-        ASSERT_NO_THROW(ReadConfiguration(c.file, settings, notes));
-      } else {
-        ASSERT_NO_THROW(ReadConfiguration(c.file, settings));
-      }
+      ASSERT_NO_THROW(ReadConfiguration(c.file, settings, notes));
       if (c.number != nullptr) {
         EXPECT_EQ(settings.*c.number, c.read) << "as read";
       }
@@ -590,7 +588,7 @@ TEST(ConfigurationWarnings, EachLineReadOtherThanItLooks) {
     EXPECT_EQ(WarningLines(notes), expected);
     EXPECT_EQ(ListedAs(SettingsListing(settings, notes), c.key), c.listed);
 
-    // The same settings as a reading that takes no notes.
+    // The same settings as limits that do not warn.
     Settings plain;
     SetDefaults(plain);
     ReadConfiguration(c.file, plain);
@@ -621,115 +619,57 @@ TEST(ConfigurationWarnings, ListingShowsEverySetting) {
       Lines({"# ours", "MaxPlayers 2500", "CTITLE Clan \"Wolves\" ", "SAtk -4", "SAtk -5", "EOF"}),
       settings, notes);
   ApplyLimits(settings, notes);
-  EXPECT_EQ(SettingsListing(settings, notes),
-            "MaxPlayers   line 2     2500\n"
-            "DisplayTop   default    0 (every place, 2500)\n"
-            "MinAKill     default    1\n"
-            "MinADeath    default    1\n"
-            "MinATK       default    1\n"
-            "MinASuicide  default    1\n"
-            "MinAHost     default    1\n"
-            "MinADefuse   default    1\n"
-            "MinABomb     default    1\n"
-            "SAkill       default    2\n"
-            "SAdeath      default    -2\n"
-            "SAtk         line 5     -5\n"
-            "SAsuicide    default    -3\n"
-            "SAbomb       default    3\n"
-            "SAdefuse     default    3\n"
-            "SAhost       default    1\n"
-            "StartSkill   default    100\n"
-            "CCBG         default    \"#000000\"\n"
-            "CCTX         default    \"#ffffff\"\n"
-            "CCTB         default    \"#a00000\"\n"
-            "CTITLE       line 3     \"Clan \"Wolves\" \"\n"
-            "CHEAD        default    \"Player Rankings\"\n"
-            "CHOME        default    \"NONE\"\n"
-            "DaysToLog    default    7\n"
-            "BotBlock     default    0\n");
+  EXPECT_EQ(
+      SettingsListing(settings, notes),
+      ListingWith({"MaxPlayers   line 2     2500", "DisplayTop   default    0 (every place, 2500)",
+                   "SAtk         line 5     -5", "CTITLE       line 3     \"Clan \"Wolves\" \""}));
   EXPECT_EQ(WarningLines(notes), "");
 }
 
-// Every key with its default (after the limits) and a line that sets it to a
-// value of its own, each value at the key's own column.
-struct KeyCase {
-  const char* line;
-  float Settings::*number;
-  float default_number;
-  float value;
-  std::string Settings::*text = nullptr;
-  const char* default_text = "";
-  const char* text_value = "";
-};
-
-KeyCase NumberKey(const char* line, float Settings::*number, float default_number, float value) {
-  return {line, number, default_number, value};
-}
-KeyCase TextKey(const char* line, std::string Settings::*text, const char* default_text,
-                const char* text_value) {
-  return {line, nullptr, 0, 0, text, default_text, text_value};
-}
-
-const std::vector<KeyCase>& Keys() {
-  static const std::vector<KeyCase> keys = {
-      NumberKey("MaxPlayers 1200", &Settings::MaxPlayers, 1000, 1200),
-      NumberKey("DisplayTop 25", &Settings::DisplayTop, 1000, 25),  // 0 means every place
-      NumberKey("MinAKill 11", &Settings::MinAKill, 1, 11),
-      NumberKey("MinADeath 12", &Settings::MinADeath, 1, 12),
-      NumberKey("MinATK 13", &Settings::MinATK, 1, 13),
-      NumberKey("MinASuicide 14", &Settings::MinASuicide, 1, 14),
-      NumberKey("MinAHost 15", &Settings::MinAHost, 1, 15),
-      NumberKey("MinADefuse 16", &Settings::MinADefuse, 1, 16),
-      NumberKey("MinABomb 17", &Settings::MinABomb, 1, 17),
-      NumberKey("SAkill 21", &Settings::SAkill, 2, 21),
-      NumberKey("SAdeath -22", &Settings::SAdeath, -2, -22),
-      NumberKey("SAtk -23", &Settings::SAtk, -3, -23),
-      NumberKey("SAsuicide -24", &Settings::SAsuicide, -3, -24),
-      NumberKey("SAbomb 25", &Settings::SAbomb, 3, 25),
-      NumberKey("SAdefuse 26", &Settings::SAdefuse, 3, 26),
-      NumberKey("SAhost 27", &Settings::SAhost, 1, 27),
-      NumberKey("StartSkill 500", &Settings::StartSkill, 100, 500),
-      TextKey("CCBG  #111111", &Settings::CCBG, "#000000", "#111111"),
-      TextKey("CCTX  #222222", &Settings::CCTX, "#ffffff", "#222222"),
-      TextKey("CCTB  #333333", &Settings::CCTB, "#a00000", "#333333"),
-      TextKey("CTITLE Our Title", &Settings::CTITLE, "Player Rankings Table", "Our Title"),
-      TextKey("CHEAD Our Heading", &Settings::CHEAD, "Player Rankings", "Our Heading"),
-      TextKey("CHOME http://home.example/", &Settings::CHOME, "NONE", "http://home.example/"),
-      NumberKey("DaysToLog 3", &Settings::DaysToLog, 7, 3),
-      NumberKey("BotBlock 1", &Settings::BotBlock, 0, 1),
-  };
-  return keys;
-}
-
+// A file holding only its end line leaves every setting at its default, and
+// the listing shows each of them byte for byte.
 TEST(Configuration, FileHoldingOnlyEofKeepsEveryDefault) {
-  Settings s;
-  SetDefaults(s);
-  ReadConfiguration("EOF\r\n", s);
-  ApplyLimits(s);
-  ASSERT_EQ(Keys().size(), 25u) << "every key once";
-  for (const KeyCase& key : Keys()) {
-    SCOPED_TRACE(key.line);
-    if (key.number != nullptr) {
-      EXPECT_EQ(s.*key.number, key.default_number);
-    } else {
-      EXPECT_EQ(s.*key.text, key.default_text);
-    }
-  }
+  Settings settings;
+  SettingsNotes notes;
+  SetDefaults(settings);
+  ReadConfiguration("EOF\r\n", settings, notes);
+  ApplyLimits(settings, notes);
+  EXPECT_EQ(SettingsListing(settings, notes), testing::kDefaultListing);
+  EXPECT_EQ(WarningLines(notes), "");
+  EXPECT_EQ(settings.DisplayTop, 1000) << "every place: MaxPlayers of them";
 }
 
-// Every key once, each at its own column, so a shifted column shows.
+// Every key once, its value one blank after it (a colour's two), each value
+// of its own: a shifted column or a line taken for another key shows.
 TEST(Configuration, EveryKeyAtItsColumn) {
+  auto value_of = [](size_t index, const Setting& setting) {
+    const std::string digits = std::to_string(10 + index);  // two characters
+    switch (setting.kind) {
+      case SettingKind::kNumber:
+        return digits;
+      case SettingKind::kColour:
+        return "#1234" + digits;
+      case SettingKind::kText:
+        return "text " + digits;
+    }
+    return std::string();
+  };
   std::string file;
-  for (const KeyCase& key : Keys()) file += std::string(key.line) + "\r\n";
-  Settings s;
-  SetDefaults(s);
-  ReadConfiguration(file + "EOF\r\n", s);
-  for (const KeyCase& key : Keys()) {
-    SCOPED_TRACE(key.line);
-    if (key.number != nullptr) {
-      EXPECT_EQ(s.*key.number, key.value);
+  for (size_t i = 0; i < kSettingCount; ++i) {
+    const Setting& setting = kSettings[i];
+    file += std::string(setting.key) + (setting.kind == SettingKind::kColour ? "  " : " ") +
+            value_of(i, setting) + "\r\n";
+  }
+  Settings settings;
+  SetDefaults(settings);
+  ReadConfiguration(file + "EOF\r\n", settings);
+  for (size_t i = 0; i < kSettingCount; ++i) {
+    const Setting& setting = kSettings[i];
+    SCOPED_TRACE(setting.key);
+    if (setting.kind == SettingKind::kNumber) {
+      EXPECT_EQ(settings.*setting.number, std::stof(value_of(i, setting)));
     } else {
-      EXPECT_EQ(s.*key.text, key.text_value);
+      EXPECT_EQ(settings.*setting.text, value_of(i, setting));
     }
   }
 }

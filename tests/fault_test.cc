@@ -31,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/failure.h"
+#include "base/number_text.h"
 #include "child_process.h"
 #include "platform/files.h"
 #include "shared_folders.h"
@@ -352,6 +354,43 @@ TEST(LogFolderFault, ReadErrorIsACrashStopNotTheEndOfTheLog) {
   EXPECT_TRUE(DumpRow(run.out, 9).starts_with("PROGRAM CRASH :" + last_line)) << run.out;
   EXPECT_EQ(folder.Read("stats.htm"), "<absent>");
   EXPECT_EQ(run.err, "fragbok: " + TodaysLog(1) + ": Device I/O error (code 57)\n");
+}
+
+TEST(LogFolderFault, CrashLineTellsAFailedReadFromAFailedOpen) {
+  // The crash line's second number says where the failure arose: a log that
+  // could not be opened, or one that opened and then failed to be read.
+  const std::string failing = FileWhoseReadsFail();
+  if (failing.empty()) GTEST_SKIP() << "no file of /sys fails its reads on this system";
+  struct Case {
+    const char* what;
+    bool read_fails;  // else the log's name is a folder
+    int code;
+    int where;
+  };
+  const Case cases[] = {
+      {"a log that cannot be opened", false, kPathFileAccessError, kAtLogOpen},
+      {"a log that opens and cannot be read", true, kDeviceIoError, kAtLineRead},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    folder.Write("fragbok.cfg", kConfig);
+    if (c.read_fails) {
+      Link(folder, TodaysLog(0), failing.c_str());
+    } else {
+      std::filesystem::create_directory(folder.path() / TodaysLog(0));
+    }
+
+    Outcome run = RunFragbok(folder);
+    EXPECT_EQ(run.status, 1);
+    std::string crash =
+        "PROGRAM CRASH :   ERR CODE" + NumberText(int64_t{c.code}) + NumberText(int64_t{c.where});
+    // After the date row, or after the Current Log row of the log that
+    // opened; the frame's right edge stays in column 80.
+    EXPECT_EQ(DumpRow(run.out, c.read_fails ? 9 : 6),
+              crash + std::string(79 - crash.size(), ' ') + "\xe2\x94\x82")
+        << run.out;
+  }
 }
 
 TEST(LogFolderFault, OutputFileThatIsAFolder) {

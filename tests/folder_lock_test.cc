@@ -78,10 +78,10 @@ TEST(FolderLock, TheLockIsGoneOnceTheReportIsWrittenBeforeTheClosingWait) {
     ASSERT_TRUE(next_run.Open(folder.path() / "fbkerr.log", kAtErrorLog, false));
     at_the_wait = next_run.TryLock();
   };
-  testing::RecordingDisplay display;
+  testing::RecordingView display;
   std::ostringstream messages;
   RunPlatform platform{folder.path(), clock, keyboard, display, messages};
-  StatusScreen screen;
+  ScreenModel screen;
   EXPECT_EQ(RunProgram(platform, screen), 0) << messages.str();
   EXPECT_EQ(at_the_wait, LockResult::kLocked);
 }

@@ -32,7 +32,7 @@
 #include "replay.h"
 #include "report/report.h"
 #include "run/error_log.h"
-#include "run/status_screen.h"
+#include "run/screen_model.h"
 #include "stats/line_rules.h"
 #include "stats/other_events.h"
 #include "stats/player_table.h"

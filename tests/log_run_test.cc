@@ -124,7 +124,7 @@ void WriteClanFolder(const TempFolder& folder) {
 
 // `width` cells of a status-screen field, from column 16 on (right after the
 // frame glyph in column 15).
-std::string Field(const StatusScreen& screen, int row, size_t width) {
+std::string Field(const ScreenModel& screen, int row, size_t width) {
   std::string text = screen.Row(row);
   size_t glyph = text.find("\xe2\x94\x82", 3);
   return text.substr(glyph + 3, width);

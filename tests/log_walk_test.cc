@@ -36,7 +36,7 @@ std::string Walk(const TempFolder& folder, unsigned threads) {
       EXPECT_EQ(walk.name(), calendar.FileName());
       EXPECT_EQ(walk.new_day(), calendar.file_number() == 0) << walk.name();
       if (walk.new_day())
-        seen += "+" + std::to_string(walk.day()) + "/" + std::to_string(walk.month());
+        seen += "+" + std::to_string(walk.date().day) + "/" + std::to_string(walk.date().month);
       more = calendar.Advance();
       if (!walk.OpenLog()) continue;
       seen += " " + walk.name() + ":";

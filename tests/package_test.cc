@@ -239,12 +239,8 @@ TEST(ManPage, EveryOptionOfTheSynopsisIsTakenAndTouchesNoFile) {
 TEST(ExampleSettings, HoldEveryKeyAtItsDefault) {
   const std::string example = ReadFile(kSourceDir / "docs" / "fragbok.cfg.example");
   const std::vector<std::string> lines = SplitLines(example);
-  const std::vector<std::string> keys = {
-      "MaxPlayers", "DisplayTop", "MinAKill",   "MinADeath", "MinATK", "MinASuicide", "MinAHost",
-      "MinADefuse", "MinABomb",   "SAkill",     "SAdeath",   "SAtk",   "SAsuicide",   "SAbomb",
-      "SAdefuse",   "SAhost",     "StartSkill", "CCBG",      "CCTX",   "CCTB",        "CTITLE",
-      "CHEAD",      "CHOME",      "DaysToLog",  "BotBlock"};
-  for (const std::string& key : keys) {
+  for (const Setting& setting : kSettings) {
+    const std::string key(setting.key);
     SCOPED_TRACE(key);
     int count = 0;
     for (const std::string& line : lines) count += line.starts_with(key + " ") ? 1 : 0;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "run/status_screen.h"
+#include "run/screen_model.h"
 #include "test_support.h"
 
 namespace fragbok {
@@ -35,7 +35,7 @@ std::string WholeBytes(const ScreenRows& rows) {
 }
 
 ScreenRows DrawnRows() {
-  StatusScreen screen;
+  ScreenModel screen;
   screen.DrawStatusScreen();
   return screen.Rows();
 }
@@ -242,14 +242,14 @@ TEST(Painter, NothingIsSentInTheBackgroundAndAllOnceInTheForeground) {
 // With bots left out, the report's note stands on row 20 until the closing
 // line takes the row: the terminal must show none of the note afterwards.
 TEST_F(PainterTest, ClosingLineClearsTheBotsNoteOnTheTerminal) {
-  StatusScreen screen;
+  ScreenModel screen;
   screen.DrawStatusScreen();
   screen.ShowFinishLines();
   screen.ReportRowsDone();
   screen.ShowBotsNote();
   clock_.now += Painter::kFrameGap;
   painter_.Update(screen.Rows());
-  screen.ShowClosingLines(12, 31, true);
+  screen.ShowClosingLines({2004, 12, 31}, true);
   screen.ShowEndPrompt();
   terminal_.writes.clear();
   painter_.Final(screen.Rows());
@@ -303,7 +303,7 @@ TEST(Painter, RunEndsWithItsFinalScreenSentWhole) {
   Painter painter(terminal, steady);
   std::ostringstream messages;
   RunPlatform platform{folder.path(), clock, keyboard, painter, messages};
-  StatusScreen screen;
+  ScreenModel screen;
   EXPECT_EQ(RunProgram(platform, screen), 0) << messages.str();
   // The steady clock stood still: the first frame, then only the final one.
   ASSERT_EQ(terminal.writes.size(), 3u);

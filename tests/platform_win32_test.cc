@@ -13,7 +13,7 @@
 #include "platform/painter.h"
 #include "platform/terminal.h"
 #include "platform/workers.h"
-#include "run/status_screen.h"
+#include "run/screen_model.h"
 #include "test_support.h"
 
 namespace fragbok {
@@ -43,15 +43,15 @@ HANDLE OpenFile(const std::filesystem::path& path, DWORD access, DWORD dispositi
 
 TEST(WindowsConsole, OutputToAFileGetsTheFinalScreenAsPlainTextOnly) {
   TempFolder folder;
-  StatusScreen screen;
+  ScreenModel screen;
   screen.DrawStatusScreen();
-  screen.ShowLoggingDate(23, 5);
+  screen.ShowLoggingDate({2004, 5, 23});
   screen.ShowCurrentLog("l0523000.log");
   HANDLE file = OpenFile(folder.path() / "screen.txt", GENERIC_WRITE, CREATE_ALWAYS);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   {
     StandardHandle out(STD_OUTPUT_HANDLE, file);
-    auto display = MakeConsoleDisplay();
+    auto display = MakeConsoleView();
     display->Start();
     display->Update(screen.Rows());
     display->Final(screen.Rows());
@@ -71,7 +71,7 @@ TEST(WindowsConsole, KeysFromAFileEndWithTheFile) {
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   {
     StandardHandle in(STD_INPUT_HANDLE, file);
-    auto display = MakeConsoleDisplay();
+    auto display = MakeConsoleView();
     auto keyboard = MakeConsoleKeyboard(*display);
     EXPECT_EQ(keyboard->NextKey(-1), 'x');
     EXPECT_EQ(keyboard->NextKey(-1), 'T');
@@ -86,7 +86,7 @@ TEST(WindowsConsole, KeysFromAPipeWaitOnlyAsLongAsAskedAndEndWhenItCloses) {
   ASSERT_TRUE(::CreatePipe(&read_end, &write_end, nullptr, 0));
   {
     StandardHandle in(STD_INPUT_HANDLE, read_end);
-    auto display = MakeConsoleDisplay();
+    auto display = MakeConsoleView();
     auto keyboard = MakeConsoleKeyboard(*display);
     ULONGLONG start = ::GetTickCount64();
     EXPECT_EQ(keyboard->NextKey(50), Keyboard::kNoKey) << "nothing written yet";
@@ -102,7 +102,7 @@ TEST(WindowsConsole, KeysFromAPipeWaitOnlyAsLongAsAskedAndEndWhenItCloses) {
 
 TEST(WindowsConsole, NoStandardInputAtAllIsTheEndOfTheKeys) {
   StandardHandle in(STD_INPUT_HANDLE, nullptr);
-  auto display = MakeConsoleDisplay();
+  auto display = MakeConsoleView();
   auto keyboard = MakeConsoleKeyboard(*display);
   EXPECT_EQ(keyboard->NextKey(-1), Keyboard::kEndOfKeys);
 }

@@ -18,7 +18,7 @@
 namespace fragbok {
 namespace {
 
-using Row = std::pair<int32_t, int32_t>;  // (slot, place) as the row writer is called
+using Row = std::pair<int32_t, int32_t>;  // (slot, place) of a row of the page
 
 // Weights under which a player's Skill is exactly its kill count, so that a
 // test can give every slot the Skill it needs.
@@ -47,6 +47,16 @@ PlayerTable TableOf(const std::vector<int32_t>& skills, const std::vector<int32_
   return players;
 }
 
+// The rows of the page with the places they show, and RankedCount.
+std::pair<std::vector<Row>, int32_t> RowsOf(PlayerTable& players, float display_top) {
+  RankedRows ranked = RankPlayers(players, display_top);
+  std::vector<Row> rows;
+  for (size_t i = 0; i < ranked.slots.size(); ++i) {
+    rows.push_back({ranked.slots[i], static_cast<int32_t>(i + 1)});
+  }
+  return {rows, ranked.ranked_count};
+}
+
 std::vector<int32_t> Ascending(int32_t count, int32_t step) {
   std::vector<int32_t> values;
   for (int32_t i = 1; i <= count; ++i) values.push_back(i * step);
@@ -59,7 +69,6 @@ struct RankCase {
   std::vector<int32_t> bots;    // slots flagged as bots
   float bot_block;
   float display_top;
-  int32_t top_skill;
   std::vector<int32_t> places;  // RankPlace of slot 1, 2, ...
   std::vector<Row> rows;
   int32_t ranked_count;
@@ -78,7 +87,6 @@ const RankCase kRankCases[] = {
      {},
      0,
      1000,
-     130,
      {6, 4, 2, 7, 3, 5, 8, 9, 1},
      {{9, 1}, {3, 2}, {5, 3}, {2, 4}, {6, 5}, {1, 6}, {4, 7}, {7, 8}, {8, 9}},
      9},
@@ -87,7 +95,6 @@ const RankCase kRankCases[] = {
      {2},
      1,
      1000,
-     200,
      {2, 0, 1},
      {{3, 1}, {1, 2}},
      2},
@@ -96,7 +103,6 @@ const RankCase kRankCases[] = {
      {2},
      0,
      1000,
-     200,
      {3, 1, 2},
      {{2, 1}, {3, 2}, {1, 3}},
      3},
@@ -105,7 +111,6 @@ const RankCase kRankCases[] = {
      {},
      0,
      10,
-     250,
      kTwentyFivePlaces,
      kTopTenOfTwentyFive,
      25},
@@ -114,7 +119,6 @@ const RankCase kRankCases[] = {
      {},
      0,
      10.5f,
-     250,
      kTwentyFivePlaces,
      kTopTenOfTwentyFive,
      25},
@@ -123,30 +127,27 @@ const RankCase kRankCases[] = {
      {},
      0,
      24.99f,
-     250,
      kTwentyFivePlaces,
      {{25, 1}, {24, 2},  {23, 3},  {22, 4},  {21, 5},  {20, 6},  {19, 7},  {18, 8},
       {17, 9}, {16, 10}, {15, 11}, {14, 12}, {13, 13}, {12, 14}, {11, 15}, {10, 16},
       {9, 17}, {8, 18},  {7, 19},  {6, 20},  {5, 21},  {4, 22},  {3, 23},  {2, 24}},
      25},
-    {"DisplayTop 2 of 3: two rows", {5, 7, 6}, {}, 0, 2, 7, {3, 1, 2}, {{2, 1}, {3, 2}}, 3},
+    {"DisplayTop 2 of 3: two rows", {5, 7, 6}, {}, 0, 2, {3, 1, 2}, {{2, 1}, {3, 2}}, 3},
     {"DisplayTop above RankedCount: a row for every ranked player",
      {5, 7, 6},
      {1},
      1,
      5,
-     7,
      {0, 1, 2},
      {{2, 1}, {3, 2}},
      2},
-    {"Skill 0 is placed before Skill -7", {-7, 0}, {}, 0, 1000, 0, {2, 1}, {{2, 1}, {1, 2}}, 2},
-    {"a single player", {98}, {}, 0, 1000, 98, {1}, {{1, 1}}, 1},
+    {"Skill 0 is placed before Skill -7", {-7, 0}, {}, 0, 1000, {2, 1}, {{2, 1}, {1, 2}}, 2},
+    {"a single player", {98}, {}, 0, 1000, {1}, {{1, 1}}, 1},
     {"every player a bot and bots blocked: no rows, nobody ranked",
      {120, 140, 100},
      {1, 2, 3},
      1,
      1000,
-     140,
      {0, 0, 0},
      {},
      0},
@@ -155,16 +156,14 @@ const RankCase kRankCases[] = {
      {2, 5},
      1,
      1000,
-     95,
      {2, 0, 3, 1, 0},
      {{4, 1}, {1, 2}, {3, 3}},
      3},
-    {"all skills below -999999: TopSkill stays at its start value",
+    {"all skills below -999999 are ranked all the same",
      {-2000000, -1000000},
      {},
      0,
      1000,
-     -999999,
      {2, 1},
      {{2, 1}, {1, 2}},
      2},
@@ -173,7 +172,6 @@ const RankCase kRankCases[] = {
      {},
      0,
      1000,
-     INT32_MAX,
      {3, 2, 1, 4},
      {{3, 1}, {2, 2}, {1, 3}, {4, 4}},
      4},
@@ -185,12 +183,12 @@ TEST(Ranking, PlacesRowsAndRankedCount) {
     Settings settings = SkillIsKills(c.bot_block, c.display_top);
     PlayerTable players = TableOf(c.skills, c.bots);
 
-    EXPECT_EQ(ComputeSkills(players, settings), c.top_skill);
-    std::vector<Row> rows;
-    int32_t ranked =
-        RankPlayers(players, settings.DisplayTop, [&rows](int32_t slot, int32_t place) {
-          rows.push_back({slot, place});
-        });
+    ComputeSkills(players, settings);
+    std::vector<int32_t> skills(
+        players.Skill.begin() + 1,
+        players.Skill.begin() + 1 + static_cast<ptrdiff_t>(c.skills.size()));
+    EXPECT_EQ(skills, c.skills);
+    auto [rows, ranked] = RowsOf(players, settings.DisplayTop);
 
     EXPECT_EQ(ranked, c.ranked_count);
     EXPECT_EQ(rows, c.rows);
@@ -227,7 +225,7 @@ TEST(Ranking, SkillPassRatesEverySlotBotsIncluded) {
   players.Deaths[2] = 4;  // 92
   players.HostageRescues[2] = 1;
 
-  EXPECT_EQ(ComputeSkills(players, settings), 106);
+  ComputeSkills(players, settings);
   EXPECT_EQ(players.Skill[1], 106);
   EXPECT_EQ(players.Skill[2], 93);
   EXPECT_EQ(players.RankPlace[2], 0);  // only the ranking scan gives places
@@ -241,10 +239,7 @@ TEST(Ranking, LargeGroupsOfEqualSkillsKeepSlotOrder) {
   for (int32_t slot = 1; slot <= 60; ++slot) skills.push_back((slot * 7) % 5 * 10);
   PlayerTable players = TableOf(skills, {});
   ComputeSkills(players, settings);
-  std::vector<Row> rows;
-  RankPlayers(players, settings.DisplayTop, [&rows](int32_t slot, int32_t place) {
-    rows.push_back({slot, place});
-  });
+  std::vector<Row> rows = RowsOf(players, settings.DisplayTop).first;
 
   std::vector<Row> expected;
   for (int32_t skill = 40; skill >= 0; skill -= 10) {
@@ -269,13 +264,13 @@ TEST(Ranking, WideSpreadOfManyPlayersStaysFast) {
   }
   PlayerTable players = TableOf(skills, {});
   ComputeSkills(players, settings);
-  int32_t last_place = 0;
-  int32_t ranked = RankPlayers(players, settings.DisplayTop, [&](int32_t, int32_t place) {
-    EXPECT_EQ(place, last_place + 1);
-    last_place = place;
-  });
-  EXPECT_EQ(ranked, 5000);
-  EXPECT_EQ(last_place, 1000);
+  RankedRows ranked = RankPlayers(players, settings.DisplayTop);
+  EXPECT_EQ(ranked.ranked_count, 5000);
+  ASSERT_EQ(ranked.slots.size(), 1000u);
+  // The rows are the first thousand places, in place order.
+  for (size_t i = 0; i < ranked.slots.size(); ++i) {
+    EXPECT_EQ(players.RankPlace[static_cast<size_t>(ranked.slots[i])], static_cast<int32_t>(i + 1));
+  }
   // Slot 1 holds the highest skill, slot 2 the lowest.
   EXPECT_EQ(players.RankPlace[1], 1);
   EXPECT_EQ(players.RankPlace[2], 5000);
@@ -284,7 +279,7 @@ TEST(Ranking, WideSpreadOfManyPlayersStaysFast) {
 }
 
 // A big server's table shared out among workers comes out as on one thread:
-// every Skill, every bot flag, TopSkill, and every name.
+// every Skill, every bot flag, and every name.
 TEST(SkillPass, SharedAmongWorkersGivesWhatOneThreadGives) {
   std::mt19937 random(23);
   auto table = [&random] {
@@ -312,11 +307,10 @@ TEST(SkillPass, SharedAmongWorkersGivesWhatOneThreadGives) {
     random.seed(23);
     PlayerTable shared = table();
     WorkerPool workers(3);
-    int32_t top_alone = ComputeSkills(alone, settings);
-    int32_t top_shared = ComputeSkills(shared, settings, &workers);
+    ComputeSkills(alone, settings);
+    ComputeSkills(shared, settings, &workers);
     EscapePlayerNames(alone);
     EscapePlayerNames(shared, &workers);
-    EXPECT_EQ(top_shared, top_alone);
     EXPECT_TRUE(shared.Skill == alone.Skill);
     EXPECT_TRUE(shared.BotFlag == alone.BotFlag);
     EXPECT_TRUE(shared.PlayerName == alone.PlayerName);

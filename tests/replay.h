@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,8 +17,8 @@
 #include "platform/files.h"
 #include "report/report.h"
 #include "run/error_log.h"
-#include "run/report_screen.h"
-#include "run/status_screen.h"
+#include "run/report_progress.h"
+#include "run/screen_model.h"
 #include "stats/line_rules.h"
 #include "stats/other_events.h"
 #include "stats/player_table.h"
@@ -70,9 +69,8 @@ inline PlayerTable ReplayTable(const TempFolder& logs, LocalTime today, float da
 inline void ReplayRun(const TempFolder& logs, const TempFolder& out, LocalTime today) {
   Settings settings{};
   SetDefaults(settings);
-  std::optional<std::string> config = ReadWholeFile(logs.path() / "fragbok.cfg", 0);
-  ASSERT_TRUE(config.has_value());
-  ReadConfiguration(*config, settings);
+  ASSERT_TRUE(logs.Exists("fragbok.cfg"));
+  ReadConfiguration(logs.Read("fragbok.cfg"), settings);
   ApplyLimits(settings);
   PlayerTable players(static_cast<int64_t>(std::nearbyint(settings.MaxPlayers)));
   ErrorLog errors;
@@ -83,11 +81,10 @@ inline void ReplayRun(const TempFolder& logs, const TempFolder& out, LocalTime t
   LogCalendar calendar;
   calendar.Start({today.year, today.month, today.day}, settings.DaysToLog);
   ReplayWalk(logs.path(), calendar, players, errors);
-  StatusScreen screen;
-  StatusScreenReport report_screen(screen);
+  ScreenModel screen;
+  ReportProgressShown progress(screen);
   FixedClock clock(today);
-  ReportContext report{players, settings, report_screen,          page,
-                       errors,  clock,    calendar.today().month, calendar.today().day};
+  ReportContext report{players, settings, progress, page, errors, clock, calendar.today()};
   WriteReport(report);
 }
 

@@ -33,7 +33,7 @@ struct Observed {
   int starts = 0, finals = 0, stops = 0;
   int finals_at_first_key = -1, stops_at_first_key = -1;
   size_t keys_left = 0;
-  StatusScreen screen;
+  ScreenModel screen;
 };
 
 // Keys that show the wait ended at "t" and not at the end of the input.
@@ -44,7 +44,7 @@ const std::string kKeys =
 Observed RunObserved(const TempFolder& folder, LocalTime now = kToday,
                      const std::string& keys = kKeys) {
   FixedClock clock(now);
-  testing::RecordingDisplay display;
+  testing::RecordingView display;
   testing::ScriptedKeyboard keyboard(keys);
   std::ostringstream messages;
   Observed run;
@@ -65,7 +65,7 @@ Observed RunObserved(const TempFolder& folder, LocalTime now = kToday,
 }
 
 // The field text of a status-screen row (column 16 on), trailing blanks cut.
-std::string Field(const StatusScreen& screen, int row) {
+std::string Field(const ScreenModel& screen, int row) {
   std::string text = screen.Row(row);
   text = text.substr(text.find("│", 1) + std::string("│").size());
   text = text.substr(0, text.rfind("│"));
@@ -627,10 +627,10 @@ Ended RunWithSettings(const std::function<void(const TempFolder&)>& setup,
   std::ostringstream messages;
   // How much had gone to standard error when the terminal was given back.
   size_t messages_at_stop = 0;
-  testing::RecordingDisplay display;
+  testing::RecordingView display;
   display.on_stop = [&] { messages_at_stop = messages.str().size(); };
   RunPlatform platform{folder.path(), clock, keyboard, display, messages};
-  StatusScreen screen;
+  ScreenModel screen;
   Ended run{RunProgram(platform, screen), "", 0, "", ""};
   // Every run has a folder of its own: the notices name it as "{folder}".
   run.messages = messages.str();
@@ -711,61 +711,17 @@ TEST(SettingsCheck, ListsTheSettingsOrEndsAsTheRunWouldAndWritesNothing) {
        cfg("# our server\r\nMaxPlayers 500\r\nDisplayTop 25\r\nSAkill 3\r\nCCTB #003366\r\n"
            "CTITLE Wolves\r\nDaysToLog 14\r\nBotBlock 1\r\nBotBlock 0\r\nEOF\r\nSAkill 9\r\n"),
        0,
-       "MaxPlayers   line 2     1000\n"
-       "DisplayTop   line 3     25\n"
-       "MinAKill     default    1\n"
-       "MinADeath    default    1\n"
-       "MinATK       default    1\n"
-       "MinASuicide  default    1\n"
-       "MinAHost     default    1\n"
-       "MinADefuse   default    1\n"
-       "MinABomb     default    1\n"
-       "SAkill       line 4     3\n"
-       "SAdeath      default    -2\n"
-       "SAtk         default    -3\n"
-       "SAsuicide    default    -3\n"
-       "SAbomb       default    3\n"
-       "SAdefuse     default    3\n"
-       "SAhost       default    1\n"
-       "StartSkill   default    100\n"
-       "CCBG         default    \"#000000\"\n"
-       "CCTX         default    \"#ffffff\"\n"
-       "CCTB         line 5     \"003366\"\n"
-       "CTITLE       line 6     \"Wolves\"\n"
-       "CHEAD        default    \"Player Rankings\"\n"
-       "CHOME        default    \"NONE\"\n"
-       "DaysToLog    line 7     14\n"
-       "BotBlock     line 9     0\n",
+       testing::ListingWith({"MaxPlayers   line 2     1000", "DisplayTop   line 3     25",
+                             "SAkill       line 4     3", "CCTB         line 5     \"003366\"",
+                             "CTITLE       line 6     \"Wolves\"", "DaysToLog    line 7     14",
+                             "BotBlock     line 9     0"}),
        "fragbok: fragbok.cfg line 2: MaxPlayers 500 is read as 1000 (at least 1000)\n"
        "fragbok: fragbok.cfg line 5: CCTB is read as \"003366\": write a colour after two blanks, "
        "as # and six hexadecimal digits\n"},
       {"every place, as DisplayTop below 1 asks",
        cfg("MaxPlayers 2500\r\nDisplayTop -3\r\nEOF\r\n"), 0,
-       "MaxPlayers   line 1     2500\n"
-       "DisplayTop   line 2     -3 (every place, 2500)\n"
-       "MinAKill     default    1\n"
-       "MinADeath    default    1\n"
-       "MinATK       default    1\n"
-       "MinASuicide  default    1\n"
-       "MinAHost     default    1\n"
-       "MinADefuse   default    1\n"
-       "MinABomb     default    1\n"
-       "SAkill       default    2\n"
-       "SAdeath      default    -2\n"
-       "SAtk         default    -3\n"
-       "SAsuicide    default    -3\n"
-       "SAbomb       default    3\n"
-       "SAdefuse     default    3\n"
-       "SAhost       default    1\n"
-       "StartSkill   default    100\n"
-       "CCBG         default    \"#000000\"\n"
-       "CCTX         default    \"#ffffff\"\n"
-       "CCTB         default    \"#a00000\"\n"
-       "CTITLE       default    \"Player Rankings Table\"\n"
-       "CHEAD        default    \"Player Rankings\"\n"
-       "CHOME        default    \"NONE\"\n"
-       "DaysToLog    default    7\n"
-       "BotBlock     default    0\n",
+       testing::ListingWith(
+           {"MaxPlayers   line 1     2500", "DisplayTop   line 2     -3 (every place, 2500)"}),
        ""},
       {"no fragbok.cfg", [](const TempFolder&) {}, 2, "",
        "fragbok: fragbok.cfg: File not found: no fragbok.cfg in {folder}; " +

@@ -27,6 +27,19 @@ struct Ranking {
   int32_t ranked_count = 0;
 };
 
+// What RankPlayers gives and leaves in the table, in the scan's terms: the
+// rows with their places, as the page numbers them.
+Ranking RankingOf(PlayerTable& table, float display_top) {
+  RankedRows ranked = RankPlayers(table, display_top);
+  Ranking got;
+  for (size_t i = 0; i < ranked.slots.size(); ++i) {
+    got.rows.emplace_back(ranked.slots[i], static_cast<int32_t>(i + 1));
+  }
+  got.ranked_count = ranked.ranked_count;
+  got.places = table.RankPlace;
+  return got;
+}
+
 // The scan step by step; TopSkill as the skill pass leaves it (from -999999 up).
 Ranking CountDownScan(const std::vector<int32_t>& skill, const std::vector<int16_t>& bot,
                       float display_top) {
@@ -97,11 +110,7 @@ TEST(RankingSort, GivesThePlacesOfTheCountDownScan) {
       }
       Ranking expected = CountDownScan(table.Skill, table.BotFlag, c.display_top);
 
-      Ranking got;
-      got.ranked_count = RankPlayers(table, c.display_top, [&](int32_t slot, int32_t place) {
-        got.rows.emplace_back(slot, place);
-      });
-      got.places = table.RankPlace;
+      Ranking got = RankingOf(table, c.display_top);
       EXPECT_EQ(got.ranked_count, expected.ranked_count);
       EXPECT_EQ(got.rows, expected.rows);
       EXPECT_EQ(got.places, expected.places);
@@ -158,11 +167,7 @@ TEST(RankingSort, BigTablesGiveTheSamePlaces) {
       }
       expected.ranked_count = static_cast<int32_t>(order.size());
     }
-    Ranking got;
-    got.ranked_count = RankPlayers(table, c.display_top, [&](int32_t slot, int32_t place) {
-      got.rows.emplace_back(slot, place);
-    });
-    got.places = table.RankPlace;
+    Ranking got = RankingOf(table, c.display_top);
     EXPECT_EQ(got.ranked_count, expected.ranked_count);
     EXPECT_TRUE(got.rows == expected.rows);
     EXPECT_TRUE(got.places == expected.places);

@@ -134,10 +134,10 @@ struct JsonRun {
 JsonRun RunWith(const TempFolder& folder, bool json) {
   FixedClock clock(kNow);
   ScriptedKeyboard keyboard;
-  RecordingDisplay display;
+  RecordingView display;
   std::ostringstream messages;
   RunPlatform platform{folder.path(), clock, keyboard, display, messages};
-  StatusScreen screen;
+  ScreenModel screen;
   RunOptions options;
   options.json = json;
   int status = RunProgram(platform, screen, options);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/config.h"
 #include "base/record_sink.h"
 #include "logs/classifier.h"
 #include "platform/clock.h"
@@ -26,7 +28,7 @@
 #include "platform/terminal.h"
 #include "run/error_log.h"
 #include "run/run_program.h"
-#include "run/status_screen.h"
+#include "run/screen_model.h"
 #include "stats/counters.h"
 #include "stats/player_table.h"
 
@@ -156,12 +158,12 @@ class ScriptedKeyboard : public Keyboard {
   int asked_after_end_ = 0;
 };
 
-/// A display that counts its calls and keeps the final screen. When asked to
+/// A screen view that counts its calls and keeps the final screen. When asked to
 /// watch, it takes every frame the run offers and keeps each screen that
 /// differs from the one before, the final one included.
-class RecordingDisplay : public Display {
+class RecordingView : public ScreenView {
  public:
-  explicit RecordingDisplay(bool watch = false) : watch_(watch) {}
+  explicit RecordingView(bool watch = false) : watch_(watch) {}
   void Start() override { ++starts; }
   bool FrameDue() override { return watch_; }
   void Update(const ScreenRows& rows) override { Keep(rows); }
@@ -224,7 +226,7 @@ class SteppedClock : public MonotonicClock {
 };
 
 /// A terminal that records every write, and loses its picture when told to.
-class RecordingTerminal : public TerminalScreen {
+class RecordingTerminal : public Terminal {
  public:
   bool Take() override {
     if (!foreground) return false;
@@ -250,16 +252,16 @@ struct RunResult {
   int status;
   std::string dump;      // the final screen as the plain dump shows it
   std::string messages;  // what went to standard error
-  StatusScreen screen;
+  ScreenModel screen;
 };
 
 inline RunResult RunIn(const TempFolder& folder, LocalTime now, std::string keys = "") {
   FixedClock clock(now);
   ScriptedKeyboard keyboard(std::move(keys));
-  RecordingDisplay display;
+  RecordingView display;
   std::ostringstream messages;
   RunPlatform platform{folder.path(), clock, keyboard, display, messages};
-  RunResult result{0, "", "", StatusScreen()};
+  RunResult result{0, "", "", ScreenModel()};
   result.status = RunProgram(platform, result.screen);
   result.dump = display.final_dump;
   result.messages = messages.str();
@@ -286,6 +288,65 @@ inline std::string Lines(std::initializer_list<std::string> lines) {
 /// A fragbok.cfg of the given lines with CR LF ends, then its EOF line.
 inline std::string Config(std::initializer_list<std::string> lines) {
   return Lines(lines) + "EOF\r\n";
+}
+
+/// Reads fragbok.cfg's bytes into `settings` as a run does, its notes left
+/// unread.
+inline void ReadConfiguration(std::string_view file_bytes, Settings& settings) {
+  SettingsNotes notes;
+  fragbok::ReadConfiguration(file_bytes, settings, notes);
+}
+
+/// The --settings listing of a fragbok.cfg holding only its EOF line: every
+/// setting at its default, in the order of the keys, byte for byte.
+inline const std::string kDefaultListing =
+    "MaxPlayers   default    1000\n"
+    "DisplayTop   default    0 (every place, 1000)\n"
+    "MinAKill     default    1\n"
+    "MinADeath    default    1\n"
+    "MinATK       default    1\n"
+    "MinASuicide  default    1\n"
+    "MinAHost     default    1\n"
+    "MinADefuse   default    1\n"
+    "MinABomb     default    1\n"
+    "SAkill       default    2\n"
+    "SAdeath      default    -2\n"
+    "SAtk         default    -3\n"
+    "SAsuicide    default    -3\n"
+    "SAbomb       default    3\n"
+    "SAdefuse     default    3\n"
+    "SAhost       default    1\n"
+    "StartSkill   default    100\n"
+    "CCBG         default    \"#000000\"\n"
+    "CCTX         default    \"#ffffff\"\n"
+    "CCTB         default    \"#a00000\"\n"
+    "CTITLE       default    \"Player Rankings Table\"\n"
+    "CHEAD        default    \"Player Rankings\"\n"
+    "CHOME        default    \"NONE\"\n"
+    "DaysToLog    default    7\n"
+    "BotBlock     default    0\n";
+
+/// kDefaultListing with the given rows in place of the rows of their keys
+/// (each row whole, without its line end). A row whose key the listing does
+/// not hold is added after it with a mark, so that no listing equals it.
+inline std::string ListingWith(std::initializer_list<std::string> rows) {
+  std::vector<std::string> listing;
+  std::istringstream lines(kDefaultListing);
+  for (std::string line; std::getline(lines, line);) listing.push_back(line);
+  std::string unknown;
+  for (const std::string& row : rows) {
+    const std::string key = row.substr(0, row.find(' ')) + " ";
+    auto at = std::find_if(listing.begin(), listing.end(),
+                           [&](const std::string& line) { return line.starts_with(key); });
+    if (at == listing.end()) {
+      unknown += "<no such key> " + row + "\n";
+    } else {
+      *at = row;
+    }
+  }
+  std::string text;
+  for (const std::string& line : listing) text += line + "\n";
+  return text + unknown;
 }
 
 /// A player as the log lines name one: "name<user><STEAM_0:1:user><team>".

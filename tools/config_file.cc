@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/config.h"
+
 namespace sample_logs {
 namespace {
 
@@ -39,35 +41,26 @@ long long MaxPlayers(const Options& options) {
   return needed <= 1000 ? 1000 : needed + needed / 10 + 10;
 }
 
-std::string ConfigText(const Options& options) {
+// The value written for a setting: what the logs need, else its default.
+std::string ValueText(const fragbok::Setting& setting, const Options& options) {
+  using fragbok::Settings;
+  if (setting.kind != fragbok::SettingKind::kNumber) return std::string(setting.default_text);
   const double spread = options.weight_spread > 0 ? options.weight_spread : 1.0;
+  if (setting.number == &Settings::MaxPlayers) return std::to_string(MaxPlayers(options));
+  if (setting.number == &Settings::DaysToLog) return std::to_string(options.days);
+  if (setting.number == &Settings::SAkill || setting.number == &Settings::SAdeath) {
+    return NumberText(static_cast<double>(setting.default_number) * spread, setting.width);
+  }
+  return NumberText(static_cast<double>(setting.default_number), setting.width);
+}
+
+std::string ConfigText(const Options& options) {
   std::string cfg;
-  ConfigLine(cfg, "MaxPlayers", 12, std::to_string(MaxPlayers(options)));
-  ConfigLine(cfg, "DisplayTop", 12, "0");
-  ConfigLine(cfg, "MinAKill", 10, "1");
-  ConfigLine(cfg, "MinADeath", 11, "1");
-  ConfigLine(cfg, "MinATK", 8, "1");
-  ConfigLine(cfg, "MinASuicide", 13, "1");
-  ConfigLine(cfg, "MinAHost", 10, "1");
-  ConfigLine(cfg, "MinADefuse", 12, "1");
-  ConfigLine(cfg, "MinABomb", 10, "1");
-  ConfigLine(cfg, "SAkill", 8, NumberText(2.0 * spread, 10));
-  ConfigLine(cfg, "SAdeath", 9, NumberText(-2.0 * spread, 10));
-  ConfigLine(cfg, "SAtk", 6, "-3");
-  ConfigLine(cfg, "SAsuicide", 11, "-3");
-  ConfigLine(cfg, "SAbomb", 8, "3");
-  ConfigLine(cfg, "SAdefuse", 10, "3");
-  ConfigLine(cfg, "SAhost", 8, "1");
-  ConfigLine(cfg, "StartSkill", 12, "100");
-  ConfigLine(cfg, "CCBG", 7, "#000000");
-  ConfigLine(cfg, "CCTX", 7, "#ffffff");
-  ConfigLine(cfg, "CCTB", 7, "#a00000");
-  ConfigLine(cfg, "CTITLE", 8, "Player Rankings Table");
-  ConfigLine(cfg, "CHEAD", 7, "Player Rankings");
-  ConfigLine(cfg, "CHOME", 7, "NONE");
-  ConfigLine(cfg, "DaysToLog", 11, std::to_string(options.days));
-  ConfigLine(cfg, "BotBlock", 10, "0");
-  cfg.append("EOF\r\n");
+  for (const fragbok::Setting& setting : fragbok::kSettings) {
+    ConfigLine(cfg, setting.key, setting.column(), ValueText(setting, options));
+  }
+  cfg.append(fragbok::kEndKey);
+  cfg.append("\r\n");
   return cfg;
 }
 

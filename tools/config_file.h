@@ -1,6 +1,7 @@
 #pragma once
-// The fragbok.cfg written beside the sample logs: every key at column 1, its
-// value at the key's fixed column, so that FragBok reads the logs as made.
+// The fragbok.cfg written beside the sample logs: every key of FragBok's
+// settings at column 1, its value at the key's fixed column, so that FragBok
+// reads the logs as made.
 
 #include "options.h"
 

@@ -14,50 +14,49 @@
 namespace fragbok {
 namespace {
 
-enum class Kind { kNumber, kEnd, kColour, kText };
-
-struct Key {
-  std::string_view name;  // compared with the line's first characters
-  Kind kind;
-  size_t column;  // 1-based column of the value
-  size_t length;  // characters of a number or colour value
-  float Settings::*number;
-  std::string Settings::*text;
+// The number of members of an aggregate: the most initialisers it takes.
+struct AnyValue {
+  template <typename T>
+  operator T() const;  // never called: only the initialiser's type is asked
 };
+template <typename T, typename... Values>
+constexpr size_t MemberCount() {
+  if constexpr (requires { T{Values{}..., AnyValue{}}; }) {
+    return MemberCount<T, Values..., AnyValue>();
+  } else {
+    return sizeof...(Values);
+  }
+}
+static_assert(MemberCount<Settings>() == kSettingCount,
+              "every member of Settings has its row in kSettings");
 
-// The order in which every line is tested; a key met twice keeps its last value.
-constexpr Key kKeys[] = {
-    {"MaxPlayers", Kind::kNumber, 12, 10, &Settings::MaxPlayers, nullptr},
-    {"DisplayTop", Kind::kNumber, 12, 10, &Settings::DisplayTop, nullptr},
-    {"MinAKill", Kind::kNumber, 10, 10, &Settings::MinAKill, nullptr},
-    {"MinADeath", Kind::kNumber, 11, 10, &Settings::MinADeath, nullptr},
-    {"MinATK", Kind::kNumber, 8, 10, &Settings::MinATK, nullptr},
-    {"MinASuicide", Kind::kNumber, 13, 10, &Settings::MinASuicide, nullptr},
-    {"MinAHost", Kind::kNumber, 10, 10, &Settings::MinAHost, nullptr},
-    {"MinADefuse", Kind::kNumber, 12, 10, &Settings::MinADefuse, nullptr},
-    {"MinABomb", Kind::kNumber, 10, 10, &Settings::MinABomb, nullptr},
-    {"SAkill", Kind::kNumber, 8, 10, &Settings::SAkill, nullptr},
-    {"SAdeath", Kind::kNumber, 9, 10, &Settings::SAdeath, nullptr},
-    {"SAtk", Kind::kNumber, 6, 10, &Settings::SAtk, nullptr},
-    {"SAsuicide", Kind::kNumber, 11, 10, &Settings::SAsuicide, nullptr},
-    {"SAbomb", Kind::kNumber, 8, 10, &Settings::SAbomb, nullptr},
-    {"SAdefuse", Kind::kNumber, 10, 10, &Settings::SAdefuse, nullptr},
-    {"SAhost", Kind::kNumber, 8, 10, &Settings::SAhost, nullptr},
-    {"StartSkill", Kind::kNumber, 12, 10, &Settings::StartSkill, nullptr},
-    {"EOF", Kind::kEnd, 0, 0, nullptr, nullptr},
-    {"CCBG", Kind::kColour, 7, 7, nullptr, &Settings::CCBG},
-    {"CCTX", Kind::kColour, 7, 7, nullptr, &Settings::CCTX},
-    {"CCTB", Kind::kColour, 7, 7, nullptr, &Settings::CCTB},
-    {"CTITLE", Kind::kText, 8, 0, nullptr, &Settings::CTITLE},
-    {"CHEAD", Kind::kText, 7, 0, nullptr, &Settings::CHEAD},
-    {"CHOME", Kind::kText, 7, 0, nullptr, &Settings::CHOME},
-    {"DaysToLog", Kind::kNumber, 11, 2, &Settings::DaysToLog, nullptr},
-    {"BotBlock", Kind::kNumber, 10, 2, &Settings::BotBlock, nullptr},
-};
-
-static_assert(std::all_of(std::begin(kKeys), std::end(kKeys),
-                          [](const Key& key) { return key.name.size() < 16; }),
+static_assert(std::all_of(std::begin(kSettings), std::end(kSettings),
+                          [](const Setting& setting) { return setting.key.size() < 16; }) &&
+                  kEndKey.size() < 16,
               "a key's edits are counted in rows of 16");
+
+// A line is taken for every key it starts with: no key may begin another,
+// nor the end line's.
+constexpr bool NoKeyBeginsAnother() {
+  for (const Setting& one : kSettings) {
+    if (one.key.starts_with(kEndKey) || kEndKey.starts_with(one.key)) return false;
+    for (const Setting& other : kSettings) {
+      if (&one != &other && other.key.starts_with(one.key)) return false;
+    }
+  }
+  return true;
+}
+static_assert(NoKeyBeginsAnother(), "no key begins another");
+
+// DisplayTop's every place is MaxPlayers of them after MaxPlayers' own limit.
+constexpr bool MaxPlayersLimitedFirst() {
+  for (const Setting& setting : kSettings) {
+    if (setting.number == &Settings::MaxPlayers) return true;
+    if (setting.rule == LimitRule::kEveryPlace) return false;
+  }
+  return true;
+}
+static_assert(MaxPlayersLimitedFirst(), "MaxPlayers comes before the every-place setting");
 
 // The characters at the value's columns; fewer when the line ends sooner.
 std::string_view Columns(std::string_view line, size_t column, size_t length) {
@@ -160,15 +159,19 @@ void Warn(SettingsNotes& notes, int64_t line, std::string text) {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The key that the word is when letter case is ignored.
-const Key* KeyIgnoringCase(std::string_view word) {
-  for (const Key& key : kKeys) {
-    if (key.name.size() != word.size()) continue;
-    if (std::equal(word.begin(), word.end(), key.name.begin(),
-                   [](char left, char right) { return Lower(left) == Lower(right); }))
-      return &key;
+bool SameIgnoringCase(std::string_view word, std::string_view key) {
+  return word.size() == key.size() &&
+         std::equal(word.begin(), word.end(), key.begin(),
+                    [](char left, char right) { return Lower(left) == Lower(right); });
+}
+
+// The key, the end line's among them, that the word is when letter case is
+// ignored; empty when none.
+std::string_view KeyIgnoringCase(std::string_view word) {
+  for (const Setting& setting : kSettings) {
+    if (SameIgnoringCase(word, setting.key)) return setting.key;
   }
-  return nullptr;
+  return SameIgnoringCase(word, kEndKey) ? kEndKey : std::string_view{};
 }
 
 // A line that begins with a key's name in disguise: a byte-order mark or
@@ -181,9 +184,9 @@ void NoteHiddenKey(std::string_view line, int64_t number, SettingsNotes& notes) 
   size_t letters = 0;
   while (letters < line.size() && IsLetter(line[letters])) ++letters;
   std::string_view word = line.substr(0, letters);
-  const Key* key = KeyIgnoringCase(word);
-  if (key == nullptr) return;
-  std::string name(key->name);
+  const std::string_view key = KeyIgnoringCase(word);
+  if (key.empty()) return;
+  std::string name(key);
   if (mark) {
     Warn(notes, number,
          "a byte-order mark stands before " + name +
@@ -193,7 +196,7 @@ void NoteHiddenKey(std::string_view line, int64_t number, SettingsNotes& notes) 
     Warn(notes, number,
          "blanks before " + name + ": a key starts in column 1, so the line is ignored");
   }
-  if (word != key->name) {
+  if (word != key) {
     Warn(notes, number,
          std::string(word) + " is not a key: letter case counts (" + name +
              "), so the line is ignored");
@@ -231,17 +234,18 @@ bool StartsNumber(char byte) { return IsDigit(byte) || byte == '+' || byte == '-
 
 // Whether what follows a word looks like the value of a key of that kind: a
 // number, a colour, or for a text any text. Free text rarely does.
-bool LooksLikeValue(Kind kind, std::string_view rest) {
+bool LooksLikeValue(SettingKind kind, std::string_view rest) {
   if (!rest.empty() && !IsLetter(rest[0]) && !StartsNumber(rest[0])) rest.remove_prefix(1);
   rest.remove_prefix(LeadingBlanks(rest));
   switch (kind) {
-    case Kind::kNumber:
+    case SettingKind::kNumber:
       return !rest.empty() && StartsNumber(rest[0]);
-    case Kind::kColour:
+    case SettingKind::kColour:
       return !rest.empty() && rest[0] == '#';
-    default:
-      return true;
+    case SettingKind::kText:
+      break;
   }
+  return true;
 }
 
 // A line that reads as no key but whose first word is one or two edits from
@@ -252,115 +256,161 @@ void NoteNearKey(std::string_view line, int64_t number, SettingsNotes& notes) {
   size_t letters = 0;
   while (letters < line.size() && IsLetter(line[letters])) ++letters;
   std::string_view word = line.substr(0, letters);
-  if (word.size() < 4 || KeyIgnoringCase(word) != nullptr) return;
+  if (word.size() < 4 || !KeyIgnoringCase(word).empty()) return;
   const size_t most = word.size() <= 5 ? 1 : 2;
   // What follows the word decides which kinds of key it may stand for; most
   // free text is then compared with no key at all.
   const std::string_view rest = line.substr(letters);
-  const bool numeric = LooksLikeValue(Kind::kNumber, rest);
-  const bool colour = LooksLikeValue(Kind::kColour, rest);
-  const Key* nearest = nullptr;
+  const bool numeric = LooksLikeValue(SettingKind::kNumber, rest);
+  const bool colour = LooksLikeValue(SettingKind::kColour, rest);
+  const Setting* nearest = nullptr;
   size_t nearest_edits = most + 1;
-  for (const Key& key : kKeys) {
-    bool may = key.kind == Kind::kNumber   ? numeric
-               : key.kind == Kind::kColour ? colour
-               : key.kind == Kind::kText   ? Lower(key.name[0]) == Lower(word[0])
-                                           : false;
+  for (const Setting& setting : kSettings) {
+    bool may = setting.kind == SettingKind::kNumber   ? numeric
+               : setting.kind == SettingKind::kColour ? colour
+                                                      : Lower(setting.key[0]) == Lower(word[0]);
     if (!may) continue;
-    size_t edits = Edits(word, key.name, most);
+    size_t edits = Edits(word, setting.key, most);
     if (edits < nearest_edits) {
-      nearest = &key;
+      nearest = &setting;
       nearest_edits = edits;
     }
   }
   if (nearest == nullptr) return;
   Warn(notes, number,
        std::string(word) + " is not a key, so the line is ignored: is it " +
-           std::string(nearest->name) + "?");
+           std::string(nearest->key) + "?");
 }
 
 // A numeric key with its value written against it: the value's columns
 // start one character later, so the number is not read as written.
-bool NoteGluedValue(const Key& key, std::string_view line, int64_t number, SettingsNotes& notes) {
-  if (key.kind != Kind::kNumber || line.size() <= key.name.size() ||
-      !StartsNumber(line[key.name.size()])) {
+bool NoteGluedValue(const Setting& key, std::string_view line, int64_t number,
+                    SettingsNotes& notes) {
+  if (key.kind != SettingKind::kNumber || line.size() <= key.key.size() ||
+      !StartsNumber(line[key.key.size()])) {
     return false;
   }
-  std::string_view value = line.substr(key.name.size());
+  std::string_view value = line.substr(key.key.size());
   Warn(notes, number,
        Shown(line) + ": the value stands against the key, so it is not read as written; write " +
-           Shown(std::string(key.name) + " " + std::string(value)) + ", with a blank between them");
+           Shown(std::string(key.key) + " " + std::string(value)) + ", with a blank between them");
   return true;
 }
 
 // A value that the fixed columns read other than it is written.
-void NoteValue(const Key& key, std::string_view line, int64_t number, const Settings& settings,
+void NoteValue(const Setting& key, std::string_view line, int64_t number, const Settings& settings,
                SettingsNotes& notes) {
-  std::string name(key.name);
-  if (key.kind == Kind::kNumber) {
-    std::string_view written = Columns(line, key.column, std::string_view::npos);
+  std::string name(key.key);
+  if (key.kind == SettingKind::kNumber) {
+    std::string_view written = Columns(line, key.column(), std::string_view::npos);
     NumberAt whole = FindNumber(written);
     float read = settings.*key.number;
-    if (whole.end <= key.length || NumberValue(written, whole) == read) return;
+    if (whole.end <= key.width || NumberValue(written, whole) == read) return;
     Warn(notes, number,
-         name + " takes " + std::to_string(key.length) + " characters from column " +
-             std::to_string(key.column) + ": " + Shown(written.substr(0, whole.end)) +
+         name + " takes " + std::to_string(key.width) + " characters from column " +
+             std::to_string(key.column()) + ": " + Shown(written.substr(0, whole.end)) +
              " is read as " + PlainNumber(read));
-  } else if (key.kind == Kind::kColour) {
+  } else if (key.kind == SettingKind::kColour) {
     std::string_view value = settings.*key.text;
     bool hex = value.size() == 7 && value[0] == '#' &&
                std::all_of(value.begin() + 1, value.end(), IsHexDigit);
-    if (hex && LeadingBlanks(line.substr(key.name.size())) == 2) return;
+    if (hex && LeadingBlanks(line.substr(key.key.size())) == 2) return;
     Warn(notes, number,
          name + " is read as " + Shown(value) +
              ": write a colour after two blanks, as # and six hexadecimal digits");
-  } else if (key.text == &Settings::CHOME) {
-    std::string_view value = settings.CHOME;
+  } else if (key.rule == LimitRule::kLinkOrNone) {
+    std::string_view value = settings.*key.text;
     std::string_view bare = value.substr(LeadingBlanks(value));
     while (!bare.empty() && IsBlank(bare.back())) bare.remove_suffix(1);
     if (bare != "NONE" || value == "NONE") return;
     Warn(notes, number,
-         "CHOME is read as " + Shown(value) +
+         name + " is read as " + Shown(value) +
              ", a link: only NONE without blanks around it writes no link");
   }
 }
 
+// The setting's value from the line: a number or a colour from its fixed
+// columns, a text from its column to the end of the line. A bare key sets 0
+// or an empty text.
+void TakeValue(const Setting& key, std::string_view line, int64_t number, Settings& settings) {
+  std::string_view value = Columns(line, key.column(), key.width);
+  if (key.kind == SettingKind::kNumber) {
+    settings.*key.number = ConfigNumber(key.key, value, number);
+  } else {
+    settings.*key.text = std::string(value);
+  }
+}
+
 // Returns true when the line ends the reading.
-bool TakeLine(std::string_view line, int64_t number, Settings& settings, SettingsNotes* notes) {
-  if (notes != nullptr) NoteHiddenKey(line, number, *notes);
+bool TakeLine(std::string_view line, int64_t number, Settings& settings, SettingsNotes& notes) {
+  NoteHiddenKey(line, number, notes);
+  if (line.starts_with(kEndKey)) return true;
   bool keyed = false;
-  for (const Key& key : kKeys) {
-    if (!line.starts_with(key.name)) continue;
+  for (const Setting& key : kSettings) {
+    if (!line.starts_with(key.key)) continue;
     keyed = true;
-    switch (key.kind) {
-      case Kind::kEnd:
-        return true;
-      case Kind::kNumber:
-        settings.*key.number =
-            ConfigNumber(key.name, Columns(line, key.column, key.length), number);
-        break;
-      case Kind::kColour:
-        settings.*key.text = std::string(Columns(line, key.column, key.length));
-        break;
-      case Kind::kText:
-        // A bare key with nothing after it sets an empty text.
-        settings.*key.text = std::string(Columns(line, key.column, std::string_view::npos));
-        break;
-    }
-    if (notes != nullptr) {
-      notes->lines[key.name] = number;
-      if (NoteGluedValue(key, line, number, *notes)) {
-        notes->glued[key.name] = number;
-      } else {
-        NoteValue(key, line, number, settings, *notes);
-      }
+    TakeValue(key, line, number, settings);
+    notes.lines[key.key] = number;
+    if (NoteGluedValue(key, line, number, notes)) {
+      notes.glued[key.key] = number;
+    } else {
+      NoteValue(key, line, number, settings, notes);
     }
   }
-  if (notes != nullptr && !keyed) NoteNearKey(line, number, *notes);
+  if (!keyed) NoteNearKey(line, number, notes);
   return false;
 }
 
-void Read(std::string_view file_bytes, Settings& settings, SettingsNotes* notes) {
+// The value a limit gives a number read as `value`.
+float Limited(const Setting& key, float value, const Settings& settings) {
+  switch (key.rule) {
+    case LimitRule::kAtLeast:
+      return value < key.low ? key.low : value;
+    case LimitRule::kBetween:
+      return value < key.low ? key.low : value > key.high ? key.high : value;
+    case LimitRule::kOneOf:
+      return value != key.low && value != key.high ? key.default_number : value;
+    case LimitRule::kEveryPlace:
+      return value < key.low ? settings.MaxPlayers : value;
+    case LimitRule::kNone:
+    case LimitRule::kLinkOrNone:
+      break;
+  }
+  return value;
+}
+
+// The limit as the operator is told of it when it changes a value from the
+// file; empty for none told. Below DisplayTop's least is the way to ask for
+// every place, so it is never told.
+std::string RuleText(const Setting& key) {
+  switch (key.rule) {
+    case LimitRule::kAtLeast:
+      return "at least " + PlainNumber(key.low);
+    case LimitRule::kBetween:
+      return PlainNumber(key.low) + " to " + PlainNumber(key.high);
+    case LimitRule::kOneOf:
+      return PlainNumber(key.low) + " or " + PlainNumber(key.high) + " only";
+    case LimitRule::kNone:
+    case LimitRule::kEveryPlace:
+    case LimitRule::kLinkOrNone:
+      break;
+  }
+  return "";
+}
+
+}  // namespace
+
+void SetDefaults(Settings& settings) {
+  for (const Setting& key : kSettings) {
+    if (key.kind == SettingKind::kNumber) {
+      settings.*key.number = key.default_number;
+    } else {
+      settings.*key.text = std::string(key.default_text);
+    }
+  }
+}
+
+void ReadConfiguration(std::string_view file_bytes, Settings& settings, SettingsNotes& notes) {
   LineSplitter lines(file_bytes);
   std::string_view line;
   int64_t number = 0;
@@ -370,63 +420,9 @@ void Read(std::string_view file_bytes, Settings& settings, SettingsNotes* notes)
   ThrowPastEndOfFile();
 }
 
-// The limits an operator is told of when they change a value from the file.
-// DisplayTop is left out: below 1 is the way to ask for every place.
-struct Limit {
-  std::string_view key;
-  float Settings::*number;
-  std::string_view rule;
-};
-
-constexpr Limit kLimits[] = {
-    {"DaysToLog", &Settings::DaysToLog, "1 to 28"},
-    {"MaxPlayers", &Settings::MaxPlayers, "at least 1000"},
-    {"MinAKill", &Settings::MinAKill, "at least 1"},
-    {"MinADeath", &Settings::MinADeath, "at least 1"},
-    {"MinATK", &Settings::MinATK, "at least 1"},
-    {"MinASuicide", &Settings::MinASuicide, "at least 1"},
-    {"MinAHost", &Settings::MinAHost, "at least 1"},
-    {"MinADefuse", &Settings::MinADefuse, "at least 1"},
-    {"MinABomb", &Settings::MinABomb, "at least 1"},
-    {"BotBlock", &Settings::BotBlock, "0 or 1 only"},
-};
-
-}  // namespace
-
-void SetDefaults(Settings& settings) {
-  settings.MaxPlayers = 1000;
-  settings.DisplayTop = 0;
-  settings.MinAKill = settings.MinADeath = settings.MinATK = settings.MinASuicide = 1;
-  settings.MinAHost = settings.MinADefuse = settings.MinABomb = 1;
-  settings.SAkill = 2;
-  settings.SAdeath = -2;
-  settings.SAtk = -3;
-  settings.SAsuicide = -3;
-  settings.SAbomb = 3;
-  settings.SAdefuse = 3;
-  settings.SAhost = 1;
-  settings.StartSkill = 100;
-  settings.CCBG = "#000000";
-  settings.CCTX = "#ffffff";
-  settings.CCTB = "#a00000";
-  settings.CTITLE = "Player Rankings Table";
-  settings.CHEAD = "Player Rankings";
-  settings.CHOME = "NONE";
-  settings.DaysToLog = 7;
-  settings.BotBlock = 0;
-}
-
-void ReadConfiguration(std::string_view file_bytes, Settings& settings) {
-  Read(file_bytes, settings, nullptr);
-}
-
-void ReadConfiguration(std::string_view file_bytes, Settings& settings, SettingsNotes& notes) {
-  Read(file_bytes, settings, &notes);
-}
-
 bool ReadConfigurationLine(std::string_view line, int64_t number, Settings& settings,
                            SettingsNotes& notes) {
-  return TakeLine(line, number, settings, &notes);
+  return TakeLine(line, number, settings, notes);
 }
 
 void ThrowPastEndOfFile() {
@@ -435,16 +431,11 @@ void ThrowPastEndOfFile() {
 }
 
 void ApplyLimits(Settings& settings) {
-  if (settings.DaysToLog < 1) settings.DaysToLog = 1;
-  if (settings.DaysToLog > 28) settings.DaysToLog = 28;
-  if (settings.MaxPlayers < 1000) settings.MaxPlayers = 1000;
-  if (settings.DisplayTop < 1) settings.DisplayTop = settings.MaxPlayers;
-  for (float Settings::*minimum :
-       {&Settings::MinAKill, &Settings::MinADeath, &Settings::MinATK, &Settings::MinASuicide,
-        &Settings::MinAHost, &Settings::MinADefuse, &Settings::MinABomb}) {
-    if (settings.*minimum < 1) settings.*minimum = 1;
+  for (const Setting& key : kSettings) {
+    if (key.kind == SettingKind::kNumber) {
+      settings.*key.number = Limited(key, settings.*key.number, settings);
+    }
   }
-  if (settings.BotBlock != 0 && settings.BotBlock != 1) settings.BotBlock = 0;
 }
 
 void CheckCapacity(const Settings& settings, const SettingsNotes& notes) {
@@ -460,18 +451,20 @@ void CheckCapacity(const Settings& settings, const SettingsNotes& notes) {
 void ApplyLimits(Settings& settings, SettingsNotes& notes) {
   const Settings read = settings;
   ApplyLimits(settings);
-  if (read.DisplayTop < 1) notes.every_place = read.DisplayTop;
-  for (const Limit& limit : kLimits) {
-    float before = read.*limit.number;
-    float after = settings.*limit.number;
-    auto line = notes.lines.find(limit.key);
-    if (before == after || line == notes.lines.end()) continue;
+  for (const Setting& key : kSettings) {
+    if (key.kind != SettingKind::kNumber) continue;
+    float before = read.*key.number;
+    if (key.rule == LimitRule::kEveryPlace && before < key.low) notes.every_place = before;
+    float after = settings.*key.number;
+    const std::string rule = RuleText(key);
+    auto line = notes.lines.find(key.key);
+    if (before == after || rule.empty() || line == notes.lines.end()) continue;
     // The value was never written as it is read: the glued line's warning says so.
-    auto glued = notes.glued.find(limit.key);
+    auto glued = notes.glued.find(key.key);
     if (glued != notes.glued.end() && glued->second == line->second) continue;
     Warn(notes, line->second,
-         std::string(limit.key) + " " + PlainNumber(before) + " is read as " + PlainNumber(after) +
-             " (" + std::string(limit.rule) + ")");
+         std::string(key.key) + " " + PlainNumber(before) + " is read as " + PlainNumber(after) +
+             " (" + rule + ")");
   }
 }
 
@@ -491,19 +484,18 @@ std::string WarningLines(const SettingsNotes& notes) {
 
 std::string SettingsListing(const Settings& settings, const SettingsNotes& notes) {
   std::string listing;
-  for (const Key& key : kKeys) {
-    if (key.kind == Kind::kEnd) continue;
-    auto line = notes.lines.find(key.name);
+  for (const Setting& key : kSettings) {
+    auto line = notes.lines.find(key.key);
     std::string from =
         line == notes.lines.end() ? "default" : "line " + std::to_string(line->second);
-    std::string row(key.name);
+    std::string row(key.key);
     row.resize(std::max<size_t>(row.size() + 1, 13), ' ');
     row += from;
     row.resize(std::max<size_t>(row.size() + 1, 24), ' ');
-    if (key.number == &Settings::DisplayTop && notes.every_place) {
+    if (key.rule == LimitRule::kEveryPlace && notes.every_place) {
       row += PlainNumber(*notes.every_place) + " (every place, " +
-             PlainNumber(settings.DisplayTop) + ")";
-    } else if (key.number != nullptr) {
+             PlainNumber(settings.*key.number) + ")";
+    } else if (key.kind == SettingKind::kNumber) {
       row += PlainNumber(settings.*key.number);
     } else {
       row += Shown(settings.*key.text);

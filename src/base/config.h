@@ -1,7 +1,9 @@
 #pragma once
 // The settings of a run, read once from fragbok.cfg at start-up.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 
 namespace fragbok {
 
+/// Each member is filled from its row of kSettings below, and has one.
 struct Settings {
   float MaxPlayers;
   float DisplayTop;
@@ -39,6 +42,92 @@ struct Settings {
   float DaysToLog;
   float BotBlock;
 };
+
+/// What a setting holds, and so where its value stands on its line: a number
+/// or a text one blank after the key, a colour two blanks after it.
+enum class SettingKind { kNumber, kColour, kText };
+
+/// How a setting's value read from the file is kept to what a run can use.
+enum class LimitRule {
+  kNone,
+  kAtLeast,     // below `low` becomes `low`
+  kBetween,     // below `low` becomes `low`, above `high` becomes `high`
+  kOneOf,       // anything but `low` or `high` becomes the default
+  kEveryPlace,  // below `low` asks for every place: MaxPlayers of them
+  kLinkOrNone,  // a text that is a link, or NONE for no link
+};
+
+/// One setting of fragbok.cfg: its key, what it holds, the member of Settings
+/// it fills, its value when the file leaves it out, and its limit.
+struct Setting {
+  std::string_view key;  // compared with a line's first characters
+  SettingKind kind;
+  float Settings::*number;      // a number's member
+  std::string Settings::*text;  // a colour's or a text's member
+  float default_number;
+  std::string_view default_text;
+  size_t width;  // characters of a number or colour value; a text takes the line's rest
+  LimitRule rule;
+  float low;
+  float high;
+
+  /// The 1-based column where the value starts.
+  constexpr size_t column() const { return key.size() + (kind == SettingKind::kColour ? 3 : 2); }
+};
+
+/// A number of `width` characters.
+constexpr Setting NumberSetting(std::string_view key, float Settings::*member, float fallback,
+                                LimitRule rule = LimitRule::kNone, float low = 0, float high = 0,
+                                size_t width = 10) {
+  return {key, SettingKind::kNumber, member, nullptr, fallback, {}, width, rule, low, high};
+}
+/// A colour: # and six hexadecimal digits.
+constexpr Setting ColourSetting(std::string_view key, std::string Settings::*member,
+                                std::string_view fallback) {
+  return {key, SettingKind::kColour, nullptr, member, 0, fallback, 7, LimitRule::kNone, 0, 0};
+}
+/// A text of the rest of the line.
+constexpr Setting TextSetting(std::string_view key, std::string Settings::*member,
+                              std::string_view fallback, LimitRule rule = LimitRule::kNone) {
+  return {key,      SettingKind::kText,     nullptr, member, 0,
+          fallback, std::string_view::npos, rule,    0,      0};
+}
+
+/// Every setting, in the order in which a line is matched against the keys
+/// and the order of the --settings listing.
+// clang-format off
+inline constexpr Setting kSettings[] = {
+    NumberSetting("MaxPlayers", &Settings::MaxPlayers, 1000, LimitRule::kAtLeast, 1000),
+    NumberSetting("DisplayTop", &Settings::DisplayTop, 0, LimitRule::kEveryPlace, 1),
+    NumberSetting("MinAKill", &Settings::MinAKill, 1, LimitRule::kAtLeast, 1),
+    NumberSetting("MinADeath", &Settings::MinADeath, 1, LimitRule::kAtLeast, 1),
+    NumberSetting("MinATK", &Settings::MinATK, 1, LimitRule::kAtLeast, 1),
+    NumberSetting("MinASuicide", &Settings::MinASuicide, 1, LimitRule::kAtLeast, 1),
+    NumberSetting("MinAHost", &Settings::MinAHost, 1, LimitRule::kAtLeast, 1),
+    NumberSetting("MinADefuse", &Settings::MinADefuse, 1, LimitRule::kAtLeast, 1),
+    NumberSetting("MinABomb", &Settings::MinABomb, 1, LimitRule::kAtLeast, 1),
+    NumberSetting("SAkill", &Settings::SAkill, 2),
+    NumberSetting("SAdeath", &Settings::SAdeath, -2),
+    NumberSetting("SAtk", &Settings::SAtk, -3),
+    NumberSetting("SAsuicide", &Settings::SAsuicide, -3),
+    NumberSetting("SAbomb", &Settings::SAbomb, 3),
+    NumberSetting("SAdefuse", &Settings::SAdefuse, 3),
+    NumberSetting("SAhost", &Settings::SAhost, 1),
+    NumberSetting("StartSkill", &Settings::StartSkill, 100),
+    ColourSetting("CCBG", &Settings::CCBG, "#000000"),
+    ColourSetting("CCTX", &Settings::CCTX, "#ffffff"),
+    ColourSetting("CCTB", &Settings::CCTB, "#a00000"),
+    TextSetting("CTITLE", &Settings::CTITLE, "Player Rankings Table"),
+    TextSetting("CHEAD", &Settings::CHEAD, "Player Rankings"),
+    TextSetting("CHOME", &Settings::CHOME, "NONE", LimitRule::kLinkOrNone),
+    NumberSetting("DaysToLog", &Settings::DaysToLog, 7, LimitRule::kBetween, 1, 28, 2),
+    NumberSetting("BotBlock", &Settings::BotBlock, 0, LimitRule::kOneOf, 0, 1, 2),
+};
+// clang-format on
+inline constexpr size_t kSettingCount = std::size(kSettings);
+
+/// The key of the line that ends the settings: nothing after it is read.
+inline constexpr std::string_view kEndKey = "EOF";
 
 /// Something in fragbok.cfg that is read other than it looks: it changes no
 /// setting, it only tells the operator.
@@ -76,12 +165,11 @@ constexpr double kMostMaxPlayers = 2147483647.0;
 
 void SetDefaults(Settings& settings);
 
-/// Reads the lines of fragbok.cfg (its whole bytes) into `settings`. Throws a
+/// Reads the lines of fragbok.cfg (its whole bytes) into `settings`, and notes
+/// where each value came from and what looks mistaken. Throws a
 /// SettingsFailure with "Input past end of file" when no line starts with
-/// "EOF", and "Overflow" for a number beyond single precision.
-void ReadConfiguration(std::string_view file_bytes, Settings& settings);
-/// The same, and notes where each value came from and what looks mistaken.
-/// The notes found before a failure are kept.
+/// "EOF", and "Overflow" for a number beyond single precision; the notes found
+/// before a failure are kept.
 void ReadConfiguration(std::string_view file_bytes, Settings& settings, SettingsNotes& notes);
 
 /// One line of fragbok.cfg, the `number`th (from 1), read as ReadConfiguration

@@ -1,6 +1,9 @@
 #pragma once
 // A failure that the error trap decides on: its code says what went wrong,
 // `where` says which stage of the run met it (the crash line's second number).
+// The codes' texts and the C library's errno values mapped to codes are here
+// too (failure.cc); only the Windows API's own error numbers are mapped in
+// platform/files_win32.cc, the one place that meets them.
 
 #include <stdexcept>
 #include <string>

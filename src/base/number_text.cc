@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "base/failure.h"
-
 namespace fragbok {
 
 void AppendNumberText(std::string& out, int64_t value) {
@@ -57,35 +55,6 @@ int32_t RoundToInt32(long double value) {
   // The default rounding mode is to nearest, ties to even; lrintl rounds in
   // it and gives the integer at once, without switching the rounding mode.
   return static_cast<int32_t>(std::lrintl(value));
-}
-
-const char* FailureText(int code) {
-  switch (code) {
-    case kIllegalFunctionCall:
-      return "Illegal function call";
-    case kOverflow:
-      return "Overflow";
-    case kOutOfMemory:
-      return "Out of memory";
-    case kCapacityOverflow:
-      return "Subscript out of range";
-    case kOutOfStringSpace:
-      return "Out of string space";
-    case kFileNotFound:
-      return "File not found";
-    case kDeviceIoError:
-      return "Device I/O error";
-    case kDiskFull:
-      return "Disk full";
-    case kInputPastEndOfFile:
-      return "Input past end of file";
-    case kPermissionDenied:
-      return "Permission denied";
-    case kPathFileAccessError:
-      return "Path/File access error";
-    default:
-      return "Unprintable error";
-  }
 }
 
 }  // namespace fragbok

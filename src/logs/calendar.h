@@ -27,8 +27,6 @@ class LogCalendar {
   /// The day of the walk position, with its year.
   const Date& date() const { return date_; }
   const Date& today() const { return today_; }
-  int month() const { return date_.month; }
-  int day() const { return date_.day; }
   int file_number() const { return file_number_; }
   /// The position is one of the later servers' logs, opened by its exact name.
   bool later() const { return later_taken_ > 0; }

@@ -8,14 +8,11 @@
 #include <string_view>
 
 #include "logs/classifier.h"
+#include "logs/log_window.h"
 #include "platform/files.h"
 #include "platform/workers.h"
 
 namespace fragbok {
-
-/// Where the bytes of a log come from: up to `size` bytes into `buffer`, 0 at
-/// the end of the file. A failed read throws.
-using ReadBytes = std::function<size_t(char* buffer, size_t size)>;
 
 /// How much of a log is held at once, and how much of it one worker takes.
 /// A log's first window is small, so that the run starts on its lines at

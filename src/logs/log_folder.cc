@@ -30,12 +30,12 @@ LogFolder::LogFolder(std::filesystem::path folder, std::vector<OwnFile> own_file
 }
 
 bool LogFolder::Open(const std::string& name, InputFile& file, bool exact) {
-  if (file.Open(folder_ / name, kAtLogOpen)) return RefuseOwnFile(file);
+  if (file.Open(folder_ / name, kAtLogOpen, kAtLineRead)) return RefuseOwnFile(file);
   if (exact || name.size() != kClassicNameSize) return false;
   // Servers on case-sensitive systems may write L0523000.log.
   auto found = folded_.find(Folded(name));
   if (found == folded_.end() || found->second == name) return false;
-  return file.Open(folder_ / found->second, kAtLogOpen) && RefuseOwnFile(file);
+  return file.Open(folder_ / found->second, kAtLogOpen, kAtLineRead) && RefuseOwnFile(file);
 }
 
 // A log name linked to fbkerr.log would read the run's own records back.

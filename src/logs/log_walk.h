@@ -50,8 +50,8 @@ class LogWalk {
   const std::string& name() const { return turn_.position.FileName(); }
   /// The name is the first of its day (file number 0).
   bool new_day() const { return turn_.position.new_day(); }
-  int day() const { return turn_.position.day(); }
-  int month() const { return turn_.position.month(); }
+  /// The day of the name where the walk stands.
+  const Date& date() const { return turn_.position.date(); }
 
   /// Opens the log of this name; false when there is none. The failure to
   /// open it is thrown here, after every log before it.

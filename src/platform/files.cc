@@ -5,15 +5,6 @@ namespace fragbok {
 // What files do the same way on every platform, over each platform's own
 // opening, reading and writing.
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, int where) {
-  InputFile file;
-  if (!file.Open(path, where)) return std::nullopt;
-  std::string contents;
-  char chunk[65536];
-  for (size_t got; (got = file.Read(chunk, sizeof chunk)) > 0;) contents.append(chunk, got);
-  return contents;
-}
-
 void OutputFile::Create(const std::filesystem::path& path, int where) {
   Open(path, where);
   Truncate();

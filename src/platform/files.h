@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,10 +52,12 @@ class InputFile {
   /// Failure (75, 70, ...) with `where` as its site. The file is read up to
   /// the size it has now: what a server appends from here on is left for the
   /// next run, so a log that grows as fast as it is read still ends.
-  bool Open(const std::filesystem::path& path, int where);
+  bool Open(const std::filesystem::path& path, int where) { return Open(path, where, where); }
+  /// The same, where a failed read of the file names `read_where` as its site.
+  bool Open(const std::filesystem::path& path, int where, int read_where);
   FileIdentity identity() const;
   /// Reads up to `size` bytes; 0 at the end of the file, or where it ended
-  /// when it was opened. A read error throws 57.
+  /// when it was opened. A read error throws 57 with the read's site.
   size_t Read(char* buffer, size_t size);
   /// Back to the file's start, to be read again up to the same end.
   void Rewind();
@@ -65,13 +66,10 @@ class InputFile {
 
  private:
   int fd_ = -1;
-  int where_ = 0;
+  int read_where_ = 0;
   uint64_t size_ = 0;  // the file's size when it was opened
   uint64_t left_ = 0;  // of those bytes, the ones not read yet
 };
-
-/// The whole contents of a file, or nothing when it does not exist.
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, int where);
 
 /// The names of the entries of a folder, in byte order.
 std::vector<std::string> ListFolder(const std::filesystem::path& folder);

@@ -15,33 +15,13 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <optional>
 #include <utility>
 
 #include "base/failure.h"
 #include "platform/files.h"
 
 namespace fragbok {
-
-int FailureCodeFromErrno(int err) {
-  switch (err) {
-    case ENOENT:
-      return kFileNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return kPermissionDenied;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return kDiskFull;
-    case EIO:
-      return kDeviceIoError;
-    case ENOMEM:
-      return kOutOfMemory;
-    default:
-      return kPathFileAccessError;
-  }
-}
 
 namespace {
 
@@ -485,9 +465,9 @@ struct NewName {
 
 InputFile::~InputFile() { Close(); }
 
-bool InputFile::Open(const std::filesystem::path& path, int where) {
+bool InputFile::Open(const std::filesystem::path& path, int where, int read_where) {
   Close();
-  where_ = where;
+  read_where_ = read_where;
   Opened opened = OpenInFolder(path, O_RDONLY, false, where);
   if (opened.fd < 0) return false;
   CheckKind(opened.fd, false, where);
@@ -515,12 +495,12 @@ size_t InputFile::Read(char* buffer, size_t size) {
     }
     if (errno == EINTR) continue;
     // A read error is never taken for the end of the file.
-    Throw(errno == EISDIR ? kPathFileAccessError : kDeviceIoError, where_);
+    Throw(errno == EISDIR ? kPathFileAccessError : kDeviceIoError, read_where_);
   }
 }
 
 void InputFile::Rewind() {
-  if (::lseek(fd_, 0, SEEK_SET) != 0) Throw(kDeviceIoError, where_);
+  if (::lseek(fd_, 0, SEEK_SET) != 0) Throw(kDeviceIoError, read_where_);
   left_ = size_;
 }
 

@@ -17,26 +17,6 @@
 
 namespace fragbok {
 
-int FailureCodeFromErrno(int err) {
-  switch (err) {
-    case ENOENT:
-      return kFileNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return kPermissionDenied;
-    case ENOSPC:
-    case EFBIG:
-      return kDiskFull;
-    case EIO:
-      return kDeviceIoError;
-    case ENOMEM:
-      return kOutOfMemory;
-    default:
-      return kPathFileAccessError;
-  }
-}
-
 namespace {
 
 // Windows names its failures with its own numbers, not errno.
@@ -192,9 +172,9 @@ void UnmarkUnfinished(int& place) {
 
 InputFile::~InputFile() { Close(); }
 
-bool InputFile::Open(const std::filesystem::path& path, int where) {
+bool InputFile::Open(const std::filesystem::path& path, int where, int read_where) {
   Close();
-  where_ = where;
+  read_where_ = read_where;
   HANDLE handle = OpenInFolder(path, GENERIC_READ, OPEN_EXISTING, where);
   if (handle == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size;
@@ -220,11 +200,11 @@ size_t InputFile::Read(char* buffer, size_t size) {
   }
   if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
   // A read error is never taken for the end of the file.
-  Throw(kDeviceIoError, where_);
+  Throw(kDeviceIoError, read_where_);
 }
 
 void InputFile::Rewind() {
-  if (::_lseeki64(fd_, 0, SEEK_SET) != 0) Throw(kDeviceIoError, where_);
+  if (::_lseeki64(fd_, 0, SEEK_SET) != 0) Throw(kDeviceIoError, read_where_);
   left_ = size_;
 }
 

@@ -15,9 +15,9 @@ namespace fragbok {
 
 /// A terminal as the painter sees it: bytes out, and whether what it shows
 /// is still what was sent.
-class TerminalScreen {
+class Terminal {
  public:
-  virtual ~TerminalScreen() = default;
+  virtual ~Terminal() = default;
   /// Takes the terminal for the screen: keys one by one, and the cursor is
   /// the program's until the terminal is given back, when it is left on row 1
   /// until LeaveOn says otherwise. Any earlier loss is forgotten. False, and
@@ -34,12 +34,12 @@ class TerminalScreen {
   virtual void Restore() = 0;
 };
 
-class Painter : public Display {
+class Painter : public ScreenView {
  public:
   /// About 30 frames a second is all an eye can follow.
   static constexpr std::chrono::milliseconds kFrameGap{33};
 
-  Painter(TerminalScreen& terminal, MonotonicClock& clock) : terminal_(terminal), clock_(clock) {}
+  Painter(Terminal& terminal, MonotonicClock& clock) : terminal_(terminal), clock_(clock) {}
 
   void Start() override;
   bool FrameDue() override;
@@ -52,7 +52,7 @@ class Painter : public Display {
  private:
   void Paint(const ScreenRows& rows, bool whole);
 
-  TerminalScreen& terminal_;
+  Terminal& terminal_;
   MonotonicClock& clock_;
   ScreenRows sent_;  // what the terminal shows, as far as the painter knows
   std::optional<std::chrono::milliseconds> last_frame_;

@@ -10,14 +10,15 @@ namespace fragbok {
 /// The status screen as shown: 25 rows of 80 cells each, in UTF-8, top first.
 using ScreenRows = std::array<std::string, 25>;
 
-/// Shows the status screen. The run asks FrameDue every few lines and builds
+/// The view of the status screen: where its rows are drawn, by the painter
+/// on a terminal, or once as plain text otherwise. The run asks FrameDue every few lines and builds
 /// the rows for Update only when it says yes, so a display that draws a few
 /// times a second costs the run next to nothing. Final is called once the
 /// screen will not change any more (before the closing wait, after the crash
 /// line).
-class Display {
+class ScreenView {
  public:
-  virtual ~Display() = default;
+  virtual ~ScreenView() = default;
   /// Called once start-up has succeeded; nothing is shown before it.
   virtual void Start() {}
   /// Whether Update would draw the rows now.
@@ -43,10 +44,10 @@ class Keyboard {
 
 /// The process's own console: a painter when standard output is a terminal
 /// (and TERM is not "dumb"), otherwise one plain dump of the final screen.
-std::unique_ptr<Display> MakeConsoleDisplay();
+std::unique_ptr<ScreenView> MakeConsoleView();
 /// Standard input: raw key presses from a terminal, or the bytes of a pipe or
-/// file. While it waits for a key, `screen` is drawn again if the terminal lost it.
-std::unique_ptr<Keyboard> MakeConsoleKeyboard(Display& screen);
+/// file. While it waits for a key, `view` is drawn again if the terminal lost it.
+std::unique_ptr<Keyboard> MakeConsoleKeyboard(ScreenView& view);
 
 /// How the process meets signals; called once, first thing. A reader of the
 /// output that went away, or a file-size limit, is met as a failed write.

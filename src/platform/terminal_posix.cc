@@ -339,7 +339,7 @@ bool IsPaintableTerminal() {
 
 // The process's terminal: its modes, the cursor it is left with, and the
 // loss that the signal handlers note.
-class PosixTerminal : public TerminalScreen {
+class PosixTerminal : public Terminal {
  public:
   bool Take() override {
     if (!InForeground(STDOUT_FILENO)) return false;
@@ -378,7 +378,7 @@ class ConsolePainter : private ConsoleParts, public Painter {
 };
 
 // Not a terminal: no control byte at all, only the final screen as text.
-class PlainDisplay : public Display {
+class PlainView : public ScreenView {
  public:
   void Final(const ScreenRows& rows) override {
     std::string text = PlainText(rows);
@@ -393,7 +393,7 @@ constexpr int kBackgroundLookMs = 200;
 
 class ConsoleKeyboard : public Keyboard {
  public:
-  explicit ConsoleKeyboard(Display& screen) : screen_(screen) {}
+  explicit ConsoleKeyboard(ScreenView& view) : view_(view) {}
   ~ConsoleKeyboard() override {
     SignalsHeld held;
     RestoreTerminal();
@@ -429,14 +429,14 @@ class ConsoleKeyboard : public Keyboard {
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
       if (sigismember(&handled, signal_number) == 1) sigdelset(&during, signal_number);
     }
-    screen_.Refresh();
+    view_.Refresh();
     if (!keys_here && timeout_ms < 0) timeout_ms = kBackgroundLookMs;
     pollfd ready{keys_here ? STDIN_FILENO : -1, POLLIN, 0};
     timespec limit{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
     return ::ppoll(&ready, 1, timeout_ms < 0 ? nullptr : &limit, &during);
   }
 
-  Display& screen_;
+  ScreenView& view_;
 };
 
 // A daemon or a crontab may start the program with standard input, output or
@@ -473,15 +473,15 @@ void SetUpSignals() {
   }
 }
 
-std::unique_ptr<Display> MakeConsoleDisplay() {
+std::unique_ptr<ScreenView> MakeConsoleView() {
   KeepStandardStreamsOpen();
   if (IsPaintableTerminal()) return std::make_unique<ConsolePainter>();
-  return std::make_unique<PlainDisplay>();
+  return std::make_unique<PlainView>();
 }
 
-std::unique_ptr<Keyboard> MakeConsoleKeyboard(Display& screen) {
+std::unique_ptr<Keyboard> MakeConsoleKeyboard(ScreenView& view) {
   KeepStandardStreamsOpen();
-  return std::make_unique<ConsoleKeyboard>(screen);
+  return std::make_unique<ConsoleKeyboard>(view);
 }
 
 }  // namespace fragbok

@@ -147,7 +147,7 @@ bool EnterPaintMode(HANDLE out) {
 // The process's console: its modes, the cursor it is left with, and the
 // resize that the keyboard notes. Ctrl-C may give the console back at any
 // moment, from its own thread: every change is made under the lock.
-class ConsoleTerminal : public TerminalScreen {
+class ConsoleTerminal : public Terminal {
  public:
   bool Take() override {
     EnterKeyMode();
@@ -189,7 +189,7 @@ class ConsolePainter : private ConsoleParts, public Painter {
 
 // Not a console (a file, a pipe, NUL): no control byte at all, only the
 // final screen as text.
-class PlainDisplay : public Display {
+class PlainView : public ScreenView {
  public:
   void Final(const ScreenRows& rows) override {
     std::string text = PlainText(rows);
@@ -204,7 +204,7 @@ class PlainDisplay : public Display {
 
 class ConsoleKeyboard : public Keyboard {
  public:
-  explicit ConsoleKeyboard(Display& screen) : screen_(screen) {}
+  explicit ConsoleKeyboard(ScreenView& view) : view_(view) {}
   ~ConsoleKeyboard() override {
     std::lock_guard<std::timed_mutex> held(g_console_lock);
     RestoreConsole();
@@ -233,7 +233,7 @@ class ConsoleKeyboard : public Keyboard {
     EnterKeyMode();
     uint64_t start = ::GetTickCount64();
     for (;;) {
-      screen_.Refresh();
+      view_.Refresh();
       DWORD waited = ::WaitForSingleObject(in, Left(timeout_ms, start));
       if (waited == WAIT_TIMEOUT) return kNoKey;
       if (waited != WAIT_OBJECT_0) return kEndOfKeys;
@@ -274,7 +274,7 @@ class ConsoleKeyboard : public Keyboard {
     return key;
   }
 
-  Display& screen_;
+  ScreenView& view_;
 };
 
 }  // namespace
@@ -287,14 +287,14 @@ void SetUpSignals() {
   ::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
-std::unique_ptr<Display> MakeConsoleDisplay() {
+std::unique_ptr<ScreenView> MakeConsoleView() {
   HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
   if (IsConsole(out) && EnterPaintMode(out)) return std::make_unique<ConsolePainter>();
-  return std::make_unique<PlainDisplay>();
+  return std::make_unique<PlainView>();
 }
 
-std::unique_ptr<Keyboard> MakeConsoleKeyboard(Display& screen) {
-  return std::make_unique<ConsoleKeyboard>(screen);
+std::unique_ptr<Keyboard> MakeConsoleKeyboard(ScreenView& view) {
+  return std::make_unique<ConsoleKeyboard>(view);
 }
 
 }  // namespace fragbok

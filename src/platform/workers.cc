@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/carried_failure.h"
+#include "platform/ordered_ring.h"
 
 namespace fragbok {
 
@@ -99,29 +100,40 @@ void ShareOut(WorkerPool* workers, size_t count, size_t stretch,
   for (int now = left.load(); now != 0; now = left.load()) WaitWhile(left, now);
 }
 
+void TaskGroup::Post(std::function<void()> task, unsigned copies) {
+  if (workers_ == nullptr) {
+    for (unsigned i = 0; i < copies; ++i) task();
+    return;
+  }
+  left_->fetch_add(static_cast<int>(copies));
+  workers_->Post(
+      [left = left_, task = std::move(task)] {
+        task();
+        left->fetch_sub(1);
+        Wake(*left);
+      },
+      copies);
+}
+
+void TaskGroup::Wait() const {
+  for (int now = left_->load(); now != 0; now = left_->load()) WaitWhile(*left_, now);
+}
+
 void OrderedStretches(WorkerPool* workers, size_t count, size_t stretch,
                       const std::function<void(size_t begin, size_t end, std::string& text)>& make,
                       const std::function<void(std::string_view text)>& consume) {
   size_t total = (count + stretch - 1) / stretch;
+  if (total == 0) return;
   unsigned helpers = workers != nullptr ? workers->threads() : 0;
-  if (helpers == 0) {
-    std::string text;
-    for (size_t number = 0; number < total; ++number) {
-      text.clear();
-      make(number * stretch, std::min(count, (number + 1) * stretch), text);
-      consume(text);
-    }
-    return;
-  }
-  // The stretches in hand stand in a ring of them, each made and then
-  // consumed in turn.
   struct Slot {
     std::string text;
     CarriedFailure failure;
-    std::atomic<bool> made{true};
   };
-  std::vector<Slot> ring(std::min<size_t>(total, 2 * (size_t{helpers} + 1)));
-  auto make_in = [&](Slot& slot, size_t number) {
+  // The stretches in hand stand in a ring of them, made on the workers at
+  // once and consumed in turn.
+  std::vector<Slot> slots(helpers == 0 ? 1 : std::min<size_t>(total, 2 * (size_t{helpers} + 1)));
+  auto make_in = [&](size_t number) {
+    Slot& slot = slots[number % slots.size()];
     // The text is made in a string of this thread's own, so that the
     // slots' neighbouring string heads are not written on every row.
     std::string text;
@@ -131,30 +143,18 @@ void OrderedStretches(WorkerPool* workers, size_t count, size_t stretch,
     slot.failure.Catch(
         [&] { make(number * stretch, std::min(count, (number + 1) * stretch), text); });
     text.swap(slot.text);
-    slot.made.store(true);
-    Wake(slot.made);
+    return false;
   };
-  auto post = [&](size_t number) {
-    Slot& slot = ring[number % ring.size()];
-    slot.made.store(false);
-    workers->Post([&make_in, &slot, number] { make_in(slot, number); });
-  };
-  // A failed consume, too, waits for every stretch handed out before the
-  // ring goes.
-  struct WaitForRing {
-    std::vector<Slot>& ring;
-    ~WaitForRing() {
-      for (Slot& slot : ring) WaitWhile(slot.made, false);
-    }
-  } wait_for_ring{ring};
-  size_t posted = 0;
-  for (; posted < ring.size(); ++posted) post(posted);
+  // Destroyed before the slots: a failed consume, too, waits for every
+  // stretch under way.
+  OrderedRing ring(workers, slots.size(), slots.size(), make_in);
+  ring.Start(total);
   for (size_t number = 0; number < total; ++number) {
-    Slot& slot = ring[number % ring.size()];
-    WaitWhile(slot.made, false);
+    ring.Take(number);
+    const Slot& slot = slots[ring.SlotOf(number)];
     slot.failure.Rethrow();
     consume(slot.text);
-    if (posted < total) post(posted++);
+    ring.GiveBackBefore(number + 1);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -68,6 +69,28 @@ class WorkerPool {
   bool stopping_ = false;
   bool started_ = false;
   std::vector<std::thread> threads_;
+};
+
+/// Tasks posted to a pool and waited for together. Without a pool each task
+/// runs at once, on the caller's thread.
+class TaskGroup {
+ public:
+  explicit TaskGroup(WorkerPool* workers) : workers_(workers) {}
+  TaskGroup(const TaskGroup&) = delete;
+  TaskGroup& operator=(const TaskGroup&) = delete;
+  ~TaskGroup() { Wait(); }
+
+  /// Posts `copies` of `task`, each counted until it ends. `task` must not
+  /// throw.
+  void Post(std::function<void()> task, unsigned copies = 1);
+  /// Returns once every task posted so far has ended.
+  void Wait() const;
+
+ private:
+  WorkerPool* workers_;
+  // A task's last step is on this count, which lives on until that step is
+  // done, however soon the group goes once it reads 0.
+  std::shared_ptr<std::atomic<int>> left_ = std::make_shared<std::atomic<int>>(0);
 };
 
 /// The processors this process may run on: those of its affinity mask, and

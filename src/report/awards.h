@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/config.h"
+#include "base/date.h"
 #include "report/page_writer.h"
 #include "stats/counters.h"
 #include "stats/player_table.h"
@@ -22,9 +23,7 @@ AwardHolders SelectAwards(const PlayerTable& players, const Settings& settings);
 
 /// The time of writing, as the footer shows it.
 struct FooterDate {
-  int day;    // 1..31
-  int month;  // 1..12
-  int year;
+  Date date;
   std::string_view time;  // HH:MM:SS
 };
 

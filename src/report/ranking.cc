@@ -54,7 +54,7 @@ void SortKeys(std::vector<uint64_t>& keys) {
 
 }  // namespace
 
-int32_t ComputeSkills(PlayerTable& players, const Settings& settings, WorkerPool* workers) {
+void ComputeSkills(PlayerTable& players, const Settings& settings, WorkerPool* workers) {
   auto skills = [&](size_t begin, size_t end) {
     for (size_t slot = begin; slot < end; ++slot) {
       if (settings.BotBlock == 0) players.BotFlag[slot] = 0;
@@ -64,13 +64,9 @@ int32_t ComputeSkills(PlayerTable& players, const Settings& settings, WorkerPool
   auto count = static_cast<size_t>(players.PlayerCount());
   ShareOut(workers, count, kSlotsPerStretch,
            [&](size_t begin, size_t end) { skills(begin + 1, end + 1); });
-  int32_t top_skill = -999999;
-  for (size_t slot = 1; slot <= count; ++slot) top_skill = std::max(top_skill, players.Skill[slot]);
-  return top_skill;
 }
 
-int32_t RankPlayers(PlayerTable& players, float display_top,
-                    const std::function<void(int32_t slot, int32_t place)>& row_writer) {
+RankedRows RankPlayers(PlayerTable& players, float display_top) {
   // Sorting gives the places of a count-down over skill values, without its
   // cost growing with the spread of the skills. Each player's key puts a
   // higher skill first and, between equal skills, the lower slot first; the
@@ -84,16 +80,14 @@ int32_t RankPlayers(PlayerTable& players, float display_top,
     keys.push_back(below_top << 32 | static_cast<uint64_t>(i));
   }
   SortKeys(keys);
-  std::vector<int32_t> ranked;
-  ranked.reserve(keys.size());
-  for (uint64_t key : keys) ranked.push_back(static_cast<int32_t>(key & 0xFFFFFFFFu));
-  int32_t place = 0;
-  for (int32_t slot : ranked) {
-    ++place;
+  RankedRows rows;
+  for (uint64_t key : keys) {
+    auto slot = static_cast<int32_t>(key & 0xFFFFFFFFu);
+    int32_t place = ++rows.ranked_count;
     players.RankPlace[static_cast<size_t>(slot)] = place;
-    if (static_cast<double>(place) <= static_cast<double>(display_top)) row_writer(slot, place);
+    if (static_cast<double>(place) <= static_cast<double>(display_top)) rows.slots.push_back(slot);
   }
-  return place;
+  return rows;
 }
 
 }  // namespace fragbok

@@ -3,7 +3,7 @@
 // skills in slot order, bots left out when BotBlock is 1.
 
 #include <cstdint>
-#include <functional>
+#include <vector>
 
 #include "base/config.h"
 #include "platform/workers.h"
@@ -11,15 +11,19 @@
 
 namespace fragbok {
 
-/// The Skill pass: clears the bot flags when BotBlock is 0, computes Skill for
-/// every slot and returns the highest (TopSkill). A big table's slots are
-/// shared out among the workers, if any.
-int32_t ComputeSkills(PlayerTable& players, const Settings& settings,
-                      WorkerPool* workers = nullptr);
+/// The Skill pass: clears the bot flags when BotBlock is 0 and computes Skill
+/// for every slot. A big table's slots are shared out among the workers, if
+/// any.
+void ComputeSkills(PlayerTable& players, const Settings& settings, WorkerPool* workers = nullptr);
 
-/// Gives every ranked player its RankPlace and calls `row_writer(slot, place)`
-/// for the places up to DisplayTop, in place order. Returns RankedCount.
-int32_t RankPlayers(PlayerTable& players, float display_top,
-                    const std::function<void(int32_t slot, int32_t place)>& row_writer);
+/// What the ranking gives the page.
+struct RankedRows {
+  std::vector<int32_t> slots;  // the slots of places 1, 2, ... up to DisplayTop
+  int32_t ranked_count = 0;    // RankedCount: every player placed, shown or not
+};
+
+/// Gives every ranked player its RankPlace; the rows are the places up to
+/// DisplayTop, in place order.
+RankedRows RankPlayers(PlayerTable& players, float display_top);
 
 }  // namespace fragbok

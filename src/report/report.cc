@@ -45,9 +45,7 @@ void WriteReport(ReportContext& r) {
     // The ranking and the awards look at no name: stats.json takes the
     // names before the page's braces replace their markup.
     ComputeSkills(players, r.settings, r.workers);
-    std::vector<int32_t> rows;
-    int32_t ranked_count = RankPlayers(players, r.settings.DisplayTop,
-                                       [&](int32_t slot, int32_t) { rows.push_back(slot); });
+    auto [rows, ranked_count] = RankPlayers(players, r.settings.DisplayTop);
     AwardHolders holders = SelectAwards(players, r.settings);
     StatsJsonBody json;
     if (r.json_file != nullptr) {
@@ -61,7 +59,7 @@ void WriteReport(ReportContext& r) {
     LocalTime now = r.clock.Now();
     std::string time = now.TimeText();
     WriteAwardsAndFooter(page, players, r.settings, holders, ranked_count,
-                         {now.day, now.month, now.year, time}, [&] { r.screen.ShowBotsNote(); });
+                         {{now.year, now.month, now.day}, time}, [&] { r.screen.ShowBotsNote(); });
     page.Flush();
     if (r.json_file != nullptr) {
       // Both new files go to the disk together: one wait covers most of both.
@@ -90,7 +88,7 @@ void WriteReport(ReportContext& r) {
     r.json_file->Discard();
   }
   r.records.Close();
-  r.screen.ShowClosingLines(r.today_month, r.today_day, players.PlayerCount() > 0);
+  r.screen.ShowClosingLines(r.today, players.PlayerCount() > 0);
 }
 
 }  // namespace fragbok

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/config.h"
+#include "base/date.h"
 #include "base/record_sink.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -14,10 +15,11 @@
 
 namespace fragbok {
 
-/// The screen's lines of the report stage, told as its steps are done.
-class ReportScreen {
+/// The report's steps, told as they are done: the run shows each on the
+/// status screen.
+class ReportProgress {
  public:
-  virtual ~ReportScreen() = default;
+  virtual ~ReportProgress() = default;
   /// The report stage begins.
   virtual void ShowFinishLines() = 0;
   /// The ranking table's rows are written.
@@ -25,18 +27,17 @@ class ReportScreen {
   /// The page tells that bots were left out of the awards.
   virtual void ShowBotsNote() = 0;
   /// Both files are closed; `page_written` is false when no player was found.
-  virtual void ShowClosingLines(int today_month, int today_day, bool page_written) = 0;
+  virtual void ShowClosingLines(const Date& today, bool page_written) = 0;
 };
 
 struct ReportContext {
   PlayerTable& players;
   const Settings& settings;
-  ReportScreen& screen;
+  ReportProgress& screen;
   OutputFile& page_file;
   RecordSink& records;
   Clock& clock;
-  int today_month;
-  int today_day;
+  Date today;                     // the day the run began, shown by the closing lines
   WorkerPool* workers = nullptr;  // spare cores for a long table; none: all on this thread
   // stats.json beside the page, when the operator asks for it, and what it
   // tells of the run.

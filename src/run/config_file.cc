@@ -10,7 +10,7 @@ namespace {
 
 constexpr size_t kChunk = 1 << 16;
 constexpr size_t kMostEndLine = 1 << 16;
-constexpr std::string_view kEndMarker = "EOF";
+constexpr std::string_view kEndMarker = kEndKey;
 // How much of each line of a file without an EOF line is read.
 constexpr size_t kLongestUnendedLine = size_t{1} << 20;
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/failure.h"
 #include "base/quoted_text.h"
 #include "base/record_sink.h"
 #include "platform/files.h"
@@ -18,10 +19,10 @@ namespace fragbok {
 
 class ErrorLog final : public RecordSink {
  public:
-  void Open(const std::filesystem::path& path) { file_.Create(path, kSite); }
+  void Open(const std::filesystem::path& path) { file_.Create(path, kAtErrorLog); }
   /// Opens the file, made when missing, without cutting it yet: a run holds
   /// the folder by its lock before it cuts the last run's records.
-  void OpenUncut(const std::filesystem::path& path) { file_.Open(path, kSite); }
+  void OpenUncut(const std::filesystem::path& path) { file_.Open(path, kAtErrorLog); }
   void Cut() { file_.Truncate(); }
   LockResult TryLock() { return file_.TryLock(); }
   /// A device or a stream, never cut: its lock would be every folder's.
@@ -43,7 +44,6 @@ class ErrorLog final : public RecordSink {
                           std::string_view log_line) override;
 
  private:
-  static constexpr int kSite = 6;
   void Line(std::string_view text);
   void End();
 

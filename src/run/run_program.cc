@@ -24,7 +24,7 @@
 #include "run/closing_wait.h"
 #include "run/config_file.h"
 #include "run/error_log.h"
-#include "run/report_screen.h"
+#include "run/report_progress.h"
 #include "stats/line_rules.h"
 #include "stats/player_table.h"
 
@@ -38,7 +38,7 @@ constexpr const char* kJsonName = kStatsJsonName;
 // Cores beyond these add little: the run's own thread is then the one waited for.
 constexpr unsigned kMostWorkers = 6;
 constexpr int64_t kLinesPerUpdate = 64;
-static_assert(std::is_same_v<decltype(std::declval<StatusScreen>().Rows()), ScreenRows>,
+static_assert(std::is_same_v<decltype(std::declval<ScreenModel>().Rows()), ScreenRows>,
               "the display shows the screen's rows as they are");
 
 // A failure met while the trap itself handles one, or an output file that
@@ -166,7 +166,7 @@ class TableJoinsAhead : public JoinsAhead {
 
 class Run {
  public:
-  Run(RunPlatform& platform, StatusScreen& screen, const RunOptions& options)
+  Run(RunPlatform& platform, ScreenModel& screen, const RunOptions& options)
       : platform_(platform), screen_(screen), options_(options) {}
 
   int Execute();
@@ -188,8 +188,25 @@ class Run {
   bool LookAtJson();
   bool OpenErrorLog();
   LockResult LockFolder();
+  std::optional<int> Trapped(void (Run::*stage)(), int where);
+  void ReadLogs();
+  void Report();
+  int StopAtOnce(const TrapFailure& failure);
+  int EndAfterReport();
+  void TellEmptyPage();
   void Walk();
   void ReadLog(LogWalk& walk);
+  void ReadLines(LogWalk& walk, LineContext& context);
+  // The terminal is drawn at most about 30 times a second: asking it, and
+  // so reading the clock, on every line would cost more than the drawing.
+  void ShowCountsNowAndThen(int64_t line_number) {
+    if (line_number % kLinesPerUpdate == 0) ShowCountsIfFrameDue(line_number);
+  }
+  void ShowCountsIfFrameDue(int64_t line_number);
+  void ShowCounts(int64_t line_number);
+  bool CarryOut(std::string_view line, const LineFacts& facts, LineContext& context);
+  void RecordPartialLog(const std::string& name);
+  void EndLog(LogWalk& walk, int64_t line_number);
   void OpenOutputs();
   int CapacityOverflow();
   int CrashStop(int code, int where, const std::string& text);
@@ -200,16 +217,15 @@ class Run {
   }
 
   RunPlatform& platform_;
-  StatusScreen& screen_;
+  ScreenModel& screen_;
   const RunOptions& options_;
   FileIdentity config_identity_;
   Settings settings_{};
   SettingsNotes notes_;
   std::optional<PlayerTable> players_;
   bool page_found_ = false;
-  int today_month_ = 1;
-  int today_day_ = 1;
-  // The first and the last day of the walk.
+  // The day the run began, and the first and the last day of the walk.
+  Date today_;
   Date first_day_;
   Date last_day_;
   // Open from start-up, where the run takes the folder's lock on one of
@@ -230,6 +246,7 @@ class Run {
   // number when the failure arose while its line was processed.
   std::string stop_file_;
   int64_t lines_read_ = 0;
+  int32_t players_then_ = 0;  // the player count as the last line began
   int64_t logs_read_ = 0;
   CountedRecords records_{errors_};
   WorkerPool workers_{WorkerPool::SpareCores(kMostWorkers)};
@@ -370,67 +387,95 @@ int Run::Execute() {
   platform_.display.Start();
   ShowScreen();
   // The error trap is armed from here on.
-  int where = kAtStartUp;
   try {
-    try {
-      OpenOutputs();
-      errors_.StartRecord();
-      // A file that cannot be written is met before the first log is read.
-      errors_.Flush();
-      Walk();
-      where = kAtReport;
-      stop_file_ = kPageName;
-      StatusScreenReport report_screen(screen_);
-      ReportContext report{*players_,       settings_,    report_screen, page_file_, errors_,
-                           platform_.clock, today_month_, today_day_,    &workers_};
-      if (options_.json) {
-        report.json_file = &json_file_;
-        report.figures = {first_day_, last_day_, logs_read_, lines_read_, records_.count()};
-        report.stop_file = &stop_file_;
-      }
-      WriteReport(report);
-      json_written_ = options_.json && players_->PlayerCount() > 0;
-    } catch (const Failure& failure) {
-      if (failure.code() == kCapacityOverflow) return CapacityOverflow();
-      return CrashStop(failure.code(), failure.where(), TextOf(failure));
-    } catch (const std::bad_alloc&) {
-      return CrashStop(kOutOfMemory, where, FailureText(kOutOfMemory));
-    } catch (const std::length_error&) {
-      return CrashStop(kOutOfStringSpace, where, FailureText(kOutOfStringSpace));
-    }
+    if (std::optional<int> stopped = Trapped(&Run::ReadLogs, kAtStartUp)) return *stopped;
+    if (std::optional<int> stopped = Trapped(&Run::Report, kAtReport)) return *stopped;
   } catch (const TrapFailure& failure) {
-    page_file_.Discard();
-    json_file_.Discard();
-    platform_.display.Stop();
-    platform_.messages << "fragbok: " << failure.file << ": " << failure.text << "\n";
-    return kExitCrash;
+    return StopAtOnce(failure);
   }
-  // The report closed both files, and the folder's lock went with them: a
-  // run left at its closing wait never keeps the next one out.
+  return EndAfterReport();
+}
+
+// The error trap around one stage of the run: nothing when the stage went
+// through, else the exit status that its failure ended the run with. A
+// failure that names no site of its own (no memory left) is shown at `where`.
+// A failure inside the trap itself goes through to Execute.
+std::optional<int> Run::Trapped(void (Run::*stage)(), int where) {
+  try {
+    (this->*stage)();
+  } catch (const Failure& failure) {
+    if (failure.code() == kCapacityOverflow) return CapacityOverflow();
+    return CrashStop(failure.code(), failure.where(), TextOf(failure));
+  } catch (const std::bad_alloc&) {
+    return CrashStop(kOutOfMemory, where, FailureText(kOutOfMemory));
+  } catch (const std::length_error&) {
+    return CrashStop(kOutOfStringSpace, where, FailureText(kOutOfStringSpace));
+  }
+  return std::nullopt;
+}
+
+// The outputs opened and the error log begun, then every log of the walk.
+void Run::ReadLogs() {
+  OpenOutputs();
+  errors_.StartRecord();
+  // A file that cannot be written is met before the first log is read.
+  errors_.Flush();
+  Walk();
+}
+
+// The page, stats.json when asked for, and the report's closing lines.
+void Run::Report() {
+  stop_file_ = kPageName;
+  ReportProgressShown progress(screen_);
+  ReportContext report{*players_, settings_,       progress, page_file_,
+                       errors_,   platform_.clock, today_,   &workers_};
+  if (options_.json) {
+    report.json_file = &json_file_;
+    report.figures = {first_day_, last_day_, logs_read_, lines_read_, records_.count()};
+    report.stop_file = &stop_file_;
+  }
+  WriteReport(report);
+  json_written_ = options_.json && players_->PlayerCount() > 0;
+}
+
+// A failure inside the trap, or an output refused: no page, no record, the
+// terminal given back and the failure told.
+int Run::StopAtOnce(const TrapFailure& failure) {
+  page_file_.Discard();
+  json_file_.Discard();
+  platform_.display.Stop();
+  platform_.messages << "fragbok: " << failure.file << ": " << failure.text << "\n";
+  return kExitCrash;
+}
+
+// The report closed both files, and the folder's lock went with them: a run
+// left at its closing wait never keeps the next one out.
+int Run::EndAfterReport() {
   screen_.ShowEndPrompt();
   platform_.display.Final(screen_.Rows());
   ClosingWait(platform_.keyboard);
   platform_.display.Stop();
-  if (players_->PlayerCount() == 0) {
-    // Under cron an empty page would otherwise pass unnoticed; a run in the
-    // wrong folder is told where it looked.
-    std::string looked = " in " + FolderShown(platform_.folder) + " " +
-                         WalkShown(settings_, first_day_, last_day_) + "; stats.htm is now empty\n";
-    if (lines_read_ == 0) {
-      platform_.messages << "fragbok: no log line was found" << looked;
-    } else {
-      platform_.messages << "fragbok: no player was found in the log lines" << looked;
-    }
-  }
+  if (players_->PlayerCount() == 0) TellEmptyPage();
   return kExitReport;
 }
 
+// Under cron an empty page would otherwise pass unnoticed; a run in the wrong
+// folder is told where it looked.
+void Run::TellEmptyPage() {
+  std::string looked = " in " + FolderShown(platform_.folder) + " " +
+                       WalkShown(settings_, first_day_, last_day_) + "; stats.htm is now empty\n";
+  if (lines_read_ == 0) {
+    platform_.messages << "fragbok: no log line was found" << looked;
+  } else {
+    platform_.messages << "fragbok: no player was found in the log lines" << looked;
+  }
+}
+
 void Run::Walk() {
-  LocalTime today = platform_.clock.Now();
-  today_month_ = today.month;
-  today_day_ = today.day;
+  LocalTime now = platform_.clock.Now();
+  today_ = {now.year, now.month, now.day};
   LogCalendar start;
-  start.Start({today.year, today.month, today.day}, settings_.DaysToLog);
+  start.Start(today_, settings_.DaysToLog);
   first_day_ = start.date();
   last_day_ = start.today();
   TableJoinsAhead joins(*players_);
@@ -441,7 +486,7 @@ void Run::Walk() {
                start, workers_, &joins);
   while (walk.Next()) {
     if (walk.new_day()) {
-      screen_.ShowLoggingDate(walk.day(), walk.month());
+      screen_.ShowLoggingDate(walk.date());
       ShowScreen();
     }
     stop_file_ = walk.name();
@@ -452,67 +497,82 @@ void Run::Walk() {
   }
 }
 
+// One log: its lines read, its counts shown now and then, and its end,
+// however it comes.
 void Run::ReadLog(LogWalk& walk) {
-  const std::string& name = walk.name();
-  LineContext context{*players_, records_, objectives_, name, 0};
-  const int64_t& line_number = context.line_number;
-  int32_t players_then = 0;  // the player count as the last line began
-  // The counts on the screen change with every line but are seen only now
-  // and then: they are brought up to date when the screen is drawn and when
-  // the log ends, just as if every line had shown them.
-  auto show_counts = [&] {
-    if (line_number == 0) return;
-    screen_.ShowLinesRead(line_number);
-    screen_.ShowPlayers(players_then, settings_.MaxPlayers);
-  };
-  // However the log ends: its lines counted and shown, its reading ended,
-  // its last line kept for the crash record.
-  auto end_log = [&] {
-    lines_read_ += line_number;
-    show_counts();
-    walk.CloseLog();
-    if (line_number > 0) current_line_.assign(walk.LastLine());
-  };
-  screen_.ShowCurrentLog(name);
-  // The line is copied for the crash record only when this log ends or a
-  // failure leaves it: the walk keeps the last line read even when the
-  // next read fails.
-  std::string_view line;
-  bool processing = false;  // the failure, if any, arose while a line was processed
+  screen_.ShowCurrentLog(walk.name());
+  LineContext context{*players_, records_, objectives_, walk.name(), 0};
   try {
-    for (;;) {
-      if (!walk.ReadLine(line)) {
-        // A server restart can leave a log without its closing line.
-        try {
-          errors_.PartialLogRecord(name);
-          records_.CountOne();
-        } catch (const Failure& failure) {
-          throw TrapFailure{TextOf(failure), kErrorLogName};
-        }
-        break;
-      }
-      ++context.line_number;
-      players_then = players_->PlayerCount();
-      // The terminal is drawn at most about 30 times a second: asking it, and
-      // so reading the clock, on every line would cost more than the drawing.
-      if (line_number % kLinesPerUpdate == 0 && platform_.display.FrameDue()) {
-        show_counts();
-        platform_.display.Update(screen_.Rows());
-      }
-      processing = true;
-      if (!ProcessLine(line, walk.facts(), context)) break;
-      processing = false;
-    }
+    ReadLines(walk, context);
   } catch (...) {
-    if (processing) stop_file_ += ", line " + std::to_string(line_number);
-    end_log();
+    EndLog(walk, context.line_number);
     throw;
   }
-  end_log();
+  EndLog(walk, context.line_number);
   // The log's records reach the file before the next log is opened; a full
   // disk met here stops the run with this log's last line in its record.
   errors_.Flush();
   screen_.EndOfLogLine();
+}
+
+// Every line of the log carried out, up to its closing line or its end. The
+// line is copied for the crash record only when the log ends: the walk keeps
+// the last line read even when the next read fails.
+void Run::ReadLines(LogWalk& walk, LineContext& context) {
+  std::string_view line;
+  while (walk.ReadLine(line)) {
+    ++context.line_number;
+    players_then_ = players_->PlayerCount();
+    ShowCountsNowAndThen(context.line_number);
+    if (!CarryOut(line, walk.facts(), context)) return;
+  }
+  RecordPartialLog(walk.name());
+}
+
+void Run::ShowCountsIfFrameDue(int64_t line_number) {
+  if (!platform_.display.FrameDue()) return;
+  ShowCounts(line_number);
+  platform_.display.Update(screen_.Rows());
+}
+
+// The counts on the screen change with every line but are seen only now and
+// then: they are brought up to date when the screen is drawn and when the log
+// ends, just as if every line had shown them.
+void Run::ShowCounts(int64_t line_number) {
+  if (line_number == 0) return;
+  screen_.ShowLinesRead(line_number);
+  screen_.ShowPlayers(players_then_, settings_.MaxPlayers);
+}
+
+// A failure that arises while a line is carried out names the line in the
+// stop notice.
+bool Run::CarryOut(std::string_view line, const LineFacts& facts, LineContext& context) {
+  try {
+    return ProcessLine(line, facts, context);
+  } catch (...) {
+    stop_file_ += ", line " + std::to_string(context.line_number);
+    throw;
+  }
+}
+
+// A server restart can leave a log without its closing line. The record is
+// the error trap's own: a failure to write it ends the run at once.
+void Run::RecordPartialLog(const std::string& name) {
+  try {
+    errors_.PartialLogRecord(name);
+  } catch (const Failure& failure) {
+    throw TrapFailure{TextOf(failure), kErrorLogName};
+  }
+  records_.CountOne();
+}
+
+// However the log ends: its lines counted and shown, its reading ended, its
+// last line kept for the crash record.
+void Run::EndLog(LogWalk& walk, int64_t line_number) {
+  lines_read_ += line_number;
+  ShowCounts(line_number);
+  walk.CloseLog();
+  if (line_number > 0) current_line_.assign(walk.LastLine());
 }
 
 int Run::CapacityOverflow() {
@@ -566,7 +626,7 @@ int Run::CrashStop(int code, int where, const std::string& text) {
 
 }  // namespace
 
-int RunProgram(RunPlatform& platform, StatusScreen& screen, const RunOptions& options) {
+int RunProgram(RunPlatform& platform, ScreenModel& screen, const RunOptions& options) {
   Run run(platform, screen, options);
   int status = run.Execute();
   // Every way out of Execute has restored the terminal: the warnings stand

@@ -7,7 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/terminal.h"
-#include "run/status_screen.h"
+#include "run/screen_model.h"
 
 namespace fragbok {
 
@@ -16,7 +16,7 @@ struct RunPlatform {
   std::filesystem::path folder;  // the server's log folder: fragbok.cfg, logs, outputs
   Clock& clock;
   Keyboard& keyboard;
-  Display& display;
+  ScreenView& display;
   std::ostream& messages;  // standard error: start-up failures, the stop notice
 };
 
@@ -34,7 +34,7 @@ struct RunOptions {
 
 /// Runs the program once and returns its exit status. `screen` is left in the
 /// state the run ended with.
-int RunProgram(RunPlatform& platform, StatusScreen& screen, const RunOptions& options = {});
+int RunProgram(RunPlatform& platform, ScreenModel& screen, const RunOptions& options = {});
 
 /// Reads fragbok.cfg in `folder` as a run would and writes every setting, its
 /// value and where it came from to `out`, then the warnings to `messages`;

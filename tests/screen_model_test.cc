@@ -2,7 +2,7 @@
 // position and blank run, wrapping at column 80, the cut-off below row 25,
 // the end-of-run messages, and the screens whole runs leave behind.
 
-#include "run/status_screen.h"
+#include "run/screen_model.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ namespace {
 
 using testing::FixedClock;
 using testing::LogLine;
-using testing::RecordingDisplay;
+using testing::RecordingView;
 using testing::ScriptedKeyboard;
 using testing::TempFolder;
 
@@ -90,7 +90,7 @@ class Expected {
   std::vector<std::string> cells_;
 };
 
-void ExpectRows(const StatusScreen& screen, const Expected& expected) {
+void ExpectRows(const ScreenModel& screen, const Expected& expected) {
   std::array<std::string, 25> rows = screen.Rows();
   for (int row = 1; row <= 25; ++row) {
     EXPECT_EQ(rows[static_cast<size_t>(row - 1)], expected.Row(row)) << "row " << row;
@@ -98,73 +98,75 @@ void ExpectRows(const StatusScreen& screen, const Expected& expected) {
   }
 }
 
-StatusScreen Drawn() {
-  StatusScreen screen;
+ScreenModel Drawn() {
+  ScreenModel screen;
   screen.DrawStatusScreen();
   return screen;
 }
 
-TEST(StatusScreen, DrawnScreenHasFrameBannerLabelsAndPlaceholder) {
-  StatusScreen screen = Drawn();
+TEST(ScreenModel, DrawnScreenHasFrameBannerLabelsAndPlaceholder) {
+  ScreenModel screen = Drawn();
   ExpectRows(screen, Expected::Drawn());
   EXPECT_EQ(PlainText(screen.Rows()), ReadData("status_screen_drawn.txt"));
 }
 
 struct UpdateCase {
   const char* what;
-  std::function<void(StatusScreen&)> updates;
+  std::function<void(ScreenModel&)> updates;
   std::function<void(Expected&)> expected;
 };
 
-TEST(StatusScreen, FieldUpdates) {
+TEST(ScreenModel, FieldUpdates) {
   const UpdateCase cases[] = {
       {"the day replaces the placeholder, day first",
-       [](StatusScreen& s) { s.ShowLoggingDate(3, 11); },
+       [](ScreenModel& s) {
+         s.ShowLoggingDate({2004, 11, 3});
+       },
        [](Expected& e) { e.Write(5, 16, "03/11"); }},
       {"a later day replaces the earlier one",
-       [](StatusScreen& s) {
-         s.ShowLoggingDate(31, 12);
-         s.ShowLoggingDate(1, 1);
+       [](ScreenModel& s) {
+         s.ShowLoggingDate({2004, 12, 31});
+         s.ShowLoggingDate({2004, 1, 1});
        },
        [](Expected& e) { e.Write(5, 16, "01/01"); }},
-      {"current log name", [](StatusScreen& s) { s.ShowCurrentLog("l0523000.log"); },
+      {"current log name", [](ScreenModel& s) { s.ShowCurrentLog("l0523000.log"); },
        [](Expected& e) { e.Write(8, 16, "l0523000.log"); }},
       {"a shorter name leaves nothing of a longer one",
-       [](StatusScreen& s) {
+       [](ScreenModel& s) {
          s.ShowCurrentLog("L192_168_001_010_27015_202612241730_000.log");
          s.ShowCurrentLog("l0523000.log");
        },
        [](Expected& e) { e.Write(8, 16, "l0523000.log"); }},
       {"a later server's name after a classic one",
-       [](StatusScreen& s) {
+       [](ScreenModel& s) {
          s.ShowCurrentLog("l0523000.log");
          s.ShowCurrentLog("L192_168_001_010_27015_202612241730_000.log");
        },
        [](Expected& e) { e.Write(8, 16, "L192_168_001_010_27015_202612241730_000.log"); }},
-      {"lines read in number text", [](StatusScreen& s) { s.ShowLinesRead(57); },
+      {"lines read in number text", [](ScreenModel& s) { s.ShowLinesRead(57); },
        [](Expected& e) { e.Write(11, 16, " 57 "); }},
       {"a shorter count leaves nothing of a longer one",
-       [](StatusScreen& s) {
+       [](ScreenModel& s) {
          s.ShowLinesRead(1234567);
          s.ShowLinesRead(7);
        },
        [](Expected& e) { e.Write(11, 16, " 7 "); }},
-      {"players and capacity", [](StatusScreen& s) { s.ShowPlayers(12, 1000.0f); },
+      {"players and capacity", [](ScreenModel& s) { s.ShowPlayers(12, 1000.0f); },
        [](Expected& e) { e.Write(14, 16, " 12 / 1000 "); }},
       {"a capacity with a fraction",
-       [](StatusScreen& s) {
+       [](ScreenModel& s) {
          s.ShowPlayers(1234, 5000.0f);
          s.ShowPlayers(0, 1000.5f);
        },
        [](Expected& e) { e.Write(14, 16, " 0 / 1000.5 "); }},
-      {"a capacity beyond seven digits", [](StatusScreen& s) { s.ShowPlayers(3, 12345678.0f); },
+      {"a capacity beyond seven digits", [](ScreenModel& s) { s.ShowPlayers(3, 12345678.0f); },
        [](Expected& e) { e.Write(14, 16, " 3 / 1.234568E+07 "); }},
-      {"an empty line changes nothing visible", [](StatusScreen& s) { s.EndOfLogLine(); },
+      {"an empty line changes nothing visible", [](ScreenModel& s) { s.EndOfLogLine(); },
        [](Expected&) {}},
   };
   for (const UpdateCase& c : cases) {
     SCOPED_TRACE(c.what);
-    StatusScreen screen = Drawn();
+    ScreenModel screen = Drawn();
     c.updates(screen);
     Expected expected = Expected::Drawn();
     c.expected(expected);
@@ -174,8 +176,8 @@ TEST(StatusScreen, FieldUpdates) {
 
 // Each field is blanked over its own run of columns only, so text beyond the
 // run (here a long crash line over the whole screen) stays.
-TEST(StatusScreen, BlankRunsCoverTheirColumnsOnly) {
-  StatusScreen screen = Drawn();
+TEST(ScreenModel, BlankRunsCoverTheirColumnsOnly) {
+  ScreenModel screen = Drawn();
   const std::string filler(2000, 'x');
   screen.ShowCrashLine(filler, 5, 1);  // from row 6 to the bottom
   screen.ShowCurrentLog("l0523000.log");
@@ -189,11 +191,11 @@ TEST(StatusScreen, BlankRunsCoverTheirColumnsOnly) {
   expected.Write(14, 16, " 12 / 1000 " + std::string(16, ' '));  // columns 16 to 42
   ExpectRows(screen, expected);
 
-  screen.ShowLoggingDate(23, 5);  // columns 16 to 50 of row 5
+  screen.ShowLoggingDate({2004, 5, 23});  // columns 16 to 50 of row 5
   EXPECT_EQ(screen.Row(5), expected.Write(5, 16, "23/05").Row(5));
 }
 
-TEST(StatusScreen, TextRunsOnToTheNextRowAtColumn80) {
+TEST(ScreenModel, TextRunsOnToTheNextRowAtColumn80) {
   struct Case {
     const char* what;
     size_t length;  // of a name written at row 8, column 16
@@ -206,7 +208,7 @@ TEST(StatusScreen, TextRunsOnToTheNextRowAtColumn80) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    StatusScreen screen = Drawn();
+    ScreenModel screen = Drawn();
     const std::string name(c.length, 'n');
     screen.ShowCurrentLog(name);
     screen.ShowEndPrompt();
@@ -216,10 +218,10 @@ TEST(StatusScreen, TextRunsOnToTheNextRowAtColumn80) {
   }
 }
 
-TEST(StatusScreen, NothingIsWrittenBelowRow25) {
-  StatusScreen screen = Drawn();
+TEST(ScreenModel, NothingIsWrittenBelowRow25) {
+  ScreenModel screen = Drawn();
   screen.ShowFinishLines();
-  screen.ShowClosingLines(5, 14, true);
+  screen.ShowClosingLines({2004, 5, 14}, true);
   screen.ShowEndPrompt();  // row 22
   screen.EndOfLogLine();
   screen.EndOfLogLine();
@@ -237,12 +239,12 @@ TEST(StatusScreen, NothingIsWrittenBelowRow25) {
   ExpectRows(screen, expected);
 }
 
-TEST(StatusScreen, EndOfRunMessages) {
+TEST(ScreenModel, EndOfRunMessages) {
   const UpdateCase cases[] = {
       {"nothing to report",
-       [](StatusScreen& s) {
+       [](ScreenModel& s) {
          s.ShowFinishLines();
-         s.ShowClosingLines(5, 14, false);
+         s.ShowClosingLines({2004, 5, 14}, false);
          s.ShowEndPrompt();
        },
        [](Expected& e) {
@@ -253,10 +255,10 @@ TEST(StatusScreen, EndOfRunMessages) {
              .Write(21, 1, "Press T to end");
        }},
       {"a report with bots counted",
-       [](StatusScreen& s) {
+       [](ScreenModel& s) {
          s.ShowFinishLines();
          s.ReportRowsDone();
-         s.ShowClosingLines(3, 5, true);
+         s.ShowClosingLines({2004, 3, 5}, true);
          s.ShowEndPrompt();
        },
        [](Expected& e) {
@@ -268,11 +270,11 @@ TEST(StatusScreen, EndOfRunMessages) {
              .Write(22, 1, "Press T to end");
        }},
       {"a report without bots: nothing of the note stays after the closing line",
-       [](StatusScreen& s) {
+       [](ScreenModel& s) {
          s.ShowFinishLines();
          s.ReportRowsDone();
          s.ShowBotsNote();
-         s.ShowClosingLines(12, 31, true);
+         s.ShowClosingLines({2004, 12, 31}, true);
          s.ShowEndPrompt();
        },
        [](Expected& e) {
@@ -284,7 +286,7 @@ TEST(StatusScreen, EndOfRunMessages) {
              .Write(22, 1, "Press T to end");
        }},
       {"capacity overflow",
-       [](StatusScreen& s) {
+       [](ScreenModel& s) {
          s.ShowLinesRead(1001);
          s.ShowPlayers(1000, 1000.0f);
          s.ShowCapacityMessage();
@@ -297,7 +299,7 @@ TEST(StatusScreen, EndOfRunMessages) {
              .Write(18, 1, "Press T to end");
        }},
       {"a crash while a line is handled: row 15, bytes made safe",
-       [](StatusScreen& s) {
+       [](ScreenModel& s) {
          s.ShowLinesRead(3);
          s.ShowPlayers(1, 1000.0f);
          s.ShowCrashLine(
@@ -311,7 +313,7 @@ TEST(StatusScreen, EndOfRunMessages) {
              .Write(15, 1, "PROGRAM CRASH :L ?[2J?bell????.   ERR CODE 57  4 ");
        }},
       {"a long crash line runs on across the frame",
-       [](StatusScreen& s) {
+       [](ScreenModel& s) {
          s.ShowCurrentLog("l0523000.log");
          s.EndOfLogLine();
          s.ShowCrashLine(std::string(100, '#'), 75, 2);
@@ -323,7 +325,7 @@ TEST(StatusScreen, EndOfRunMessages) {
   };
   for (const UpdateCase& c : cases) {
     SCOPED_TRACE(c.what);
-    StatusScreen screen = Drawn();
+    ScreenModel screen = Drawn();
     c.updates(screen);
     Expected expected = Expected::Drawn();
     c.expected(expected);
@@ -335,17 +337,17 @@ TEST(StatusScreen, EndOfRunMessages) {
 
 struct ScreenRun {
   int status;
-  StatusScreen screen;
+  ScreenModel screen;
   std::vector<std::string> dates;
 };
 
 ScreenRun RunWatched(const TempFolder& folder, LocalTime now, std::string keys = "t") {
   FixedClock clock(now);
   ScriptedKeyboard keyboard(std::move(keys));
-  RecordingDisplay display(true);
+  RecordingView display(true);
   std::ostringstream messages;
   RunPlatform platform{folder.path(), clock, keyboard, display, messages};
-  ScreenRun run{0, StatusScreen(), {}};
+  ScreenRun run{0, ScreenModel(), {}};
   run.status = RunProgram(platform, run.screen);
   EXPECT_EQ(display.finals, 1) << messages.str();
   // Every distinct text of the Logging Date field while the run went.
@@ -353,7 +355,7 @@ ScreenRun RunWatched(const TempFolder& folder, LocalTime now, std::string keys =
   return run;
 }
 
-TEST(StatusScreen, RunWithoutLogsShowsEveryDayThenTheClosingLines) {
+TEST(ScreenModel, RunWithoutLogsShowsEveryDayThenTheClosingLines) {
   struct Case {
     const char* what;
     LocalTime today;
@@ -413,7 +415,7 @@ std::string JoinLines(int players) {
   return log;
 }
 
-TEST(StatusScreen, CapacityOverflowEndsWithItsMessageAndThePrompt) {
+TEST(ScreenModel, CapacityOverflowEndsWithItsMessageAndThePrompt) {
   TempFolder folder;
   folder.Write("fragbok.cfg", "DaysToLog 1\r\nEOF\r\n");
   folder.Write("l0514000.log", JoinLines(1001));
@@ -430,7 +432,7 @@ TEST(StatusScreen, CapacityOverflowEndsWithItsMessageAndThePrompt) {
   ExpectRows(run.screen, expected);
 }
 
-TEST(StatusScreen, CrashLineStandsWhereTheLastUpdateLeftTheCursor) {
+TEST(ScreenModel, CrashLineStandsWhereTheLastUpdateLeftTheCursor) {
   const std::string odd_line =
       LogLine("Server say \"caf\xe9 \x1b[31mred\" " + std::string(40, '-'));
   struct Case {

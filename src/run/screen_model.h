@@ -1,25 +1,28 @@
 #pragma once
-// The status screen: 80 x 25 character cells and a cursor, and every update
-// the run makes to it, by name. It only keeps cells; painting them on a
-// terminal, or writing them out as text, is the display's business.
+// The model of the status screen: 80 x 25 character cells and a cursor, and
+// every update the run makes to it, by name. It only keeps cells; painting
+// them on a terminal, or writing them out as text, is the screen view's
+// business (platform/terminal.h).
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "base/date.h"
+
 namespace fragbok {
 
-class StatusScreen {
+class ScreenModel {
  public:
   static constexpr int kRows = 25;
   static constexpr int kColumns = 80;
 
-  StatusScreen();
+  ScreenModel();
 
   // Named updates; rows and columns count from 1.
   void DrawStatusScreen();
-  void ShowLoggingDate(int day, int month);
+  void ShowLoggingDate(const Date& day);
   void ShowCurrentLog(std::string_view name);
   void ShowLinesRead(int64_t line_number);
   void ShowPlayers(int64_t player_count, float max_players);
@@ -30,7 +33,7 @@ class StatusScreen {
   void ShowFinishLines();
   void ReportRowsDone();
   void ShowBotsNote();
-  void ShowClosingLines(int month, int day, bool rankings_written);
+  void ShowClosingLines(const Date& today, bool rankings_written);
   void ShowEndPrompt();
 
   /// Row `row` (1..25) as UTF-8, all 80 cells, frame glyphs included.

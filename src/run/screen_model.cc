@@ -1,4 +1,4 @@
-#include "run/status_screen.h"
+#include "run/screen_model.h"
 
 #include "base/number_text.h"
 #include "base/version.h"
@@ -57,17 +57,17 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 }  // namespace
 
-StatusScreen::StatusScreen() {
+ScreenModel::ScreenModel() {
   for (auto& row : cells_) row.fill(U' ');
 }
 
-void StatusScreen::Locate(int row, int column) {
+void ScreenModel::Locate(int row, int column) {
   row_ = row;
   column_ = column;
   wrapped_ = false;
 }
 
-void StatusScreen::Put(char32_t glyph) {
+void ScreenModel::Put(char32_t glyph) {
   wrapped_ = false;
   if (row_ > kRows) return;  // the screen never scrolls: text past row 25 is cut off
   cells_[static_cast<size_t>(row_ - 1)][static_cast<size_t>(column_ - 1)] = glyph;
@@ -78,11 +78,11 @@ void StatusScreen::Put(char32_t glyph) {
   }
 }
 
-void StatusScreen::Print(std::string_view text) {
+void ScreenModel::Print(std::string_view text) {
   for (char c : text) Put(static_cast<unsigned char>(c));
 }
 
-void StatusScreen::LineEnd() {
+void ScreenModel::LineEnd() {
   // After a character in column 80 the cursor already stands on the next row.
   if (!wrapped_) {
     ++row_;
@@ -91,13 +91,13 @@ void StatusScreen::LineEnd() {
   wrapped_ = false;
 }
 
-void StatusScreen::Blanks(int row, int column, int count) {
+void ScreenModel::Blanks(int row, int column, int count) {
   Locate(row, column);
   for (int i = 0; i < count; ++i) Put(U' ');
   LineEnd();
 }
 
-void StatusScreen::DrawStatusScreen() {
+void ScreenModel::DrawStatusScreen() {
   for (auto& row : cells_) row.fill(U' ');
   for (int row = 2; row <= 15; ++row) {
     auto& cells = cells_[static_cast<size_t>(row - 1)];
@@ -124,7 +124,7 @@ void StatusScreen::DrawStatusScreen() {
   LineEnd();
 }
 
-void StatusScreen::ShowField(size_t index, std::string_view text) {
+void ScreenModel::ShowField(size_t index, std::string_view text) {
   const Field& field = kFields[index];
   if (field.blanks_before > 0) Blanks(field.row, kFieldColumn, field.blanks_before);
   Locate(field.row, kFieldColumn);
@@ -137,22 +137,22 @@ void StatusScreen::ShowField(size_t index, std::string_view text) {
   LineEnd();
 }
 
-void StatusScreen::ShowLoggingDate(int day, int month) {
-  const char text[5] = {static_cast<char>('0' + day / 10 % 10), static_cast<char>('0' + day % 10),
-                        '/', static_cast<char>('0' + month / 10 % 10),
-                        static_cast<char>('0' + month % 10)};
-  ShowField(kLoggingDate, std::string_view(text, sizeof text));
+void ScreenModel::ShowLoggingDate(const Date& day) {
+  std::string text(TwoDigit(day.day));
+  text += '/';
+  text += TwoDigit(day.month);
+  ShowField(kLoggingDate, text);
 }
 
-void StatusScreen::ShowCurrentLog(std::string_view name) { ShowField(kCurrentLog, name); }
+void ScreenModel::ShowCurrentLog(std::string_view name) { ShowField(kCurrentLog, name); }
 
-void StatusScreen::ShowLinesRead(int64_t line_number) {
+void ScreenModel::ShowLinesRead(int64_t line_number) {
   std::string text;
   AppendNumberText(text, line_number);
   ShowField(kLinesRead, text);
 }
 
-void StatusScreen::ShowPlayers(int64_t player_count, float max_players) {
+void ScreenModel::ShowPlayers(int64_t player_count, float max_players) {
   std::string text;
   AppendNumberText(text, player_count);
   text += '/';
@@ -160,15 +160,15 @@ void StatusScreen::ShowPlayers(int64_t player_count, float max_players) {
   ShowField(kPlayers, text);
 }
 
-void StatusScreen::EndOfLogLine() { LineEnd(); }
+void ScreenModel::EndOfLogLine() { LineEnd(); }
 
-void StatusScreen::ShowCapacityMessage() {
+void ScreenModel::ShowCapacityMessage() {
   Locate(17, 1);
   Print("PLAYERS EXCEEDED MAXPLAYERS - PLEASE SET HIGHER IN FRAGBOK.CFG");
   LineEnd();
 }
 
-void StatusScreen::ShowCrashLine(std::string_view log_line, int code, int where) {
+void ScreenModel::ShowCrashLine(std::string_view log_line, int code, int where) {
   Print("PROGRAM CRASH :");
   // Bytes from a log never reach the terminal raw.
   for (char c : log_line) {
@@ -181,7 +181,7 @@ void StatusScreen::ShowCrashLine(std::string_view log_line, int code, int where)
   LineEnd();
 }
 
-void StatusScreen::ShowFinishLines() {
+void ScreenModel::ShowFinishLines() {
   Locate(17, 1);
   Print("FINISHED LOG ANALYSIS");
   LineEnd();
@@ -189,19 +189,19 @@ void StatusScreen::ShowFinishLines() {
   LineEnd();
 }
 
-void StatusScreen::ReportRowsDone() { LineEnd(); }
+void ScreenModel::ReportRowsDone() { LineEnd(); }
 
-void StatusScreen::ShowBotsNote() {
+void ScreenModel::ShowBotsNote() {
   Print("BOTS are not counted in the rankings");
   LineEnd();
 }
 
-void StatusScreen::ShowClosingLines(int month, int day, bool rankings_written) {
+void ScreenModel::ShowClosingLines(const Date& today, bool rankings_written) {
   Locate(19, 1);
   Print("Month");
-  Print(NumberText(int64_t{month}));
+  Print(NumberText(int64_t{today.month}));
   Print("  Day");
-  Print(NumberText(int64_t{day}));
+  Print(NumberText(int64_t{today.day}));
   LineEnd();
   Print("Processing finished");
   // The bots note of the report stood on this row: none of it stays after
@@ -214,18 +214,18 @@ void StatusScreen::ShowClosingLines(int month, int day, bool rankings_written) {
   }
 }
 
-void StatusScreen::ShowEndPrompt() {
+void ScreenModel::ShowEndPrompt() {
   Print("Press T to end");
   LineEnd();
 }
 
-std::string StatusScreen::Row(int row) const {
+std::string ScreenModel::Row(int row) const {
   std::string out;
   for (char32_t c : cells_[static_cast<size_t>(row - 1)]) AppendUtf8(out, c);
   return out;
 }
 
-std::array<std::string, StatusScreen::kRows> StatusScreen::Rows() const {
+std::array<std::string, ScreenModel::kRows> ScreenModel::Rows() const {
   std::array<std::string, kRows> rows;
   for (int row = 1; row <= kRows; ++row) rows[static_cast<size_t>(row - 1)] = Row(row);
   return rows;
