@@ -83,7 +83,7 @@ FUZZ_CHECK void CheckName(std::string_view line, const NameSpan& name) {
 }
 
 FUZZ_CHECK void CheckFacts(std::string_view line, const LineFacts& facts) {
-  switch (facts.classified.kind) {
+  switch (facts.classified.kind()) {
     case LineKind::kEvent:
       if (facts.holds_kill) {
         CheckName(line, facts.kill.killer);

@@ -134,7 +134,7 @@ TEST(LogWalk, TellsTheJoinsAheadBeforeTheirTurn) {
   ASSERT_TRUE(walk.OpenLog());
   size_t number = 0;
   for (std::string_view line; walk.ReadLine(line); ++number) {
-    if (walk.facts().classified.kind != LineKind::kJoin) continue;
+    if (walk.facts().classified.kind() != LineKind::kJoin) continue;
     size_t join = number / 20;
     // By its turn, its slot and before that its cell were asked for.
     ASSERT_GT(told.slots.size(), join) << number;

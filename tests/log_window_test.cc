@@ -298,14 +298,14 @@ TEST(LogWindow, ALineOverTheLongestIsSplitCutAndSaysSo) {
     SplitPiece(window, 0, window.complete, with_facts, lines);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[1].size, kLongestLine);
-    EXPECT_NE(lines[1].facts.classified.kind, LineKind::kTooLong);
+    EXPECT_NE(lines[1].facts.classified.kind(), LineKind::kTooLong);
     EXPECT_EQ(lines[2].start, kill.size() + 1 + kLongestLine + 1);
     EXPECT_EQ(lines[2].size, kLongestLine);
-    EXPECT_EQ(lines[2].facts.classified.kind, LineKind::kTooLong);
+    EXPECT_EQ(lines[2].facts.classified.kind(), LineKind::kTooLong);
     EXPECT_EQ(lines[3].size, kill.size());
     LineFacts blank{};
-    EXPECT_EQ(lines[3].facts.classified.kind,
-              with_facts ? testing::FactsOf(kill).classified.kind : blank.classified.kind);
+    EXPECT_EQ(lines[3].facts.classified.kind(),
+              with_facts ? testing::FactsOf(kill).classified.kind() : blank.classified.kind());
     EXPECT_EQ(lines[3].facts.classified.step,
               with_facts ? testing::FactsOf(kill).classified.step : blank.classified.step);
   }

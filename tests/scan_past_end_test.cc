@@ -38,7 +38,7 @@ TEST(ScanPastEnd, BytesAfterTheLineNeverCount) {
       SCOPED_TRACE(alone);
       Classification want = ClassifyLine(alone);
       Classification got = ClassifyLine(line, readable);
-      ASSERT_EQ(got.kind, want.kind);
+      ASSERT_EQ(got.kind(), want.kind());
       ASSERT_EQ(got.step, want.step);
       ASSERT_EQ(got.position, want.position);
       LineFacts facts;

@@ -410,12 +410,12 @@ inline ::testing::AssertionResult SameFacts(const LineFacts& got, const LineFact
     check(field, a.size, b.size);
     check(field, a.hash, b.hash);
   };
-  check("kind", static_cast<int>(got.classified.kind), static_cast<int>(want.classified.kind));
+  check("kind", static_cast<int>(got.classified.kind()), static_cast<int>(want.classified.kind()));
   check("step", got.classified.step, want.classified.step);
   check("position", got.classified.position, want.classified.position);
   check("holds_kill", got.holds_kill, want.holds_kill);
   if (!wrong.empty()) return ::testing::AssertionFailure() << "facts differ:" << wrong;
-  switch (want.classified.kind) {
+  switch (want.classified.kind()) {
     case LineKind::kEvent:
       if (want.holds_kill) {
         name("killer", got.kill.killer, want.kill.killer);

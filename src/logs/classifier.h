@@ -27,9 +27,10 @@ enum class LineKind {
   kTooLong,    // longer than kLongestLine: not classified, the line handed over is cut
 };
 
-/// The tests of the table, in the order they are tried.
+/// The tests of the table, in the order they are tried: the one that decides
+/// tells the line's kind.
 enum ClassifierStep : int {
-  kStepNone = 0,  // a line too long to classify
+  kStepNone = 0,  // not classified: a line whose facts were not read
   kStepLogClosed = 1,
   kStepLogStarted,
   kStepNotALogLine,  // empty, or not starting with "L" or "l"
@@ -48,13 +49,30 @@ enum ClassifierStep : int {
   kStepEntered,
   kStepRenamed,
   kStepWorldTriggered,
-  kStepEvent,  // none of the others: a kill or another event
+  kStepEvent,    // none of the others: a kill or another event
+  kStepTooLong,  // longer than kLongestLine: never tried
 };
 
 struct Classification {
-  LineKind kind;
   ClassifierStep step;  // the test of the table that decided
   size_t position;      // where the join or rename keyword starts (1-based)
+
+  LineKind kind() const {
+    switch (step) {
+      case kStepLogClosed:
+        return LineKind::kLogClosed;
+      case kStepJoined:
+        return LineKind::kJoin;
+      case kStepRenamed:
+        return LineKind::kRename;
+      case kStepEvent:
+        return LineKind::kEvent;
+      case kStepTooLong:
+        return LineKind::kTooLong;
+      default:
+        return LineKind::kSkip;
+    }
+  }
 };
 
 /// `readable_after`: how many bytes after the line's end may be read; they
@@ -67,7 +85,7 @@ Classification ClassifyLine(std::string_view line, size_t readable_after = 0);
 struct LineFacts {
   constexpr LineFacts() : other{} {}
 
-  Classification classified{LineKind::kSkip, kStepNone, 0};
+  Classification classified{kStepNone, 0};
   bool holds_kill = false;  // for an event line: `kill` holds, else `other`
   // The rest holds for one kind of line only, told by `classified` and, for
   // an event, by `holds_kill`: one place for them all keeps the facts of the

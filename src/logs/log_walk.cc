@@ -70,10 +70,10 @@ bool LogWalk::ReadLine(std::string_view& line) {
 void LogWalk::FetchJoinsAhead() const {
   const LogLineReader& reader = reading_->reader;
   const LineFacts* far = reader.FactsAhead(kCellsAhead);
-  if (far != nullptr && far->classified.kind == LineKind::kJoin)
+  if (far != nullptr && far->classified.kind() == LineKind::kJoin)
     joins_->CellAhead(far->join.name.hash);
   const LineFacts* near = reader.FactsAhead(kSlotsAhead);
-  if (near != nullptr && near->classified.kind == LineKind::kJoin) {
+  if (near != nullptr && near->classified.kind() == LineKind::kJoin) {
     joins_->SlotAhead(near->join.name.hash);
   }
 }

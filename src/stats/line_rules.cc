@@ -6,7 +6,7 @@
 namespace fragbok {
 
 bool ProcessLine(std::string_view line, const LineFacts& facts, LineContext& context) {
-  switch (facts.classified.kind) {
+  switch (facts.classified.kind()) {
     case LineKind::kLogClosed:
       return false;
     case LineKind::kSkip:
