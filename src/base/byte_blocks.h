@@ -25,38 +25,37 @@ namespace fragbok {
 
 inline constexpr size_t kBlockBytes = 16;
 
-/// Sixteen bytes one by one: what runs where there are no vector
-/// instructions. Inlined always, so that the compiler sees the loops whole.
+/// Sixteen bytes one by one: what runs where there are no vector instructions.
 struct PortableLanes {
   static constexpr size_t kBytes = kBlockBytes;
   struct Block {
     unsigned char bytes[kBytes];
   };
 
-  [[gnu::always_inline]] static Block Load(const char* at) {
+  static Block Load(const char* at) {
     Block block;
     std::memcpy(block.bytes, at, kBytes);
     return block;
   }
-  [[gnu::always_inline]] static Block Fill(char c) {
+  static Block Fill(char c) {
     Block block;
     std::memset(block.bytes, static_cast<unsigned char>(c), kBytes);
     return block;
   }
-  [[gnu::always_inline]] static Block Same(const Block& a, const Block& b) {
+  static Block Same(const Block& a, const Block& b) {
     return Each(a, b, [](unsigned char x, unsigned char y) { return x == y ? 0xFF : 0; });
   }
-  [[gnu::always_inline]] static Block Either(const Block& a, const Block& b) {
+  static Block Either(const Block& a, const Block& b) {
     return Each(a, b, [](unsigned char x, unsigned char y) { return x | y; });
   }
-  [[gnu::always_inline]] static Block Both(const Block& a, const Block& b) {
+  static Block Both(const Block& a, const Block& b) {
     return Each(a, b, [](unsigned char x, unsigned char y) { return x & y; });
   }
-  [[gnu::always_inline]] static Block AtMost(const Block& a, char c) {
+  static Block AtMost(const Block& a, char c) {
     return Each(a, Fill(c), [](unsigned char x, unsigned char y) { return x <= y ? 0xFF : 0; });
   }
-  [[gnu::always_inline]] static Block Empty() { return Fill(0); }
-  [[gnu::always_inline]] static uint32_t Marks(const Block& block) {
+  static Block Empty() { return Fill(0); }
+  static uint32_t Marks(const Block& block) {
     uint32_t marks = 0;
     for (size_t i = 0; i < kBytes; ++i) marks |= static_cast<uint32_t>(block.bytes[i] >> 7) << i;
     return marks;
@@ -64,7 +63,7 @@ struct PortableLanes {
 
  private:
   template <typename Op>
-  [[gnu::always_inline]] static Block Each(const Block& a, const Block& b, Op op) {
+  static Block Each(const Block& a, const Block& b, Op op) {
     Block block;
     for (size_t i = 0; i < kBytes; ++i) {
       block.bytes[i] = static_cast<unsigned char>(op(a.bytes[i], b.bytes[i]));

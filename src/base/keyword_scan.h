@@ -91,8 +91,7 @@ struct MarksMet {
 
 /// NthMarkBack on the lane set `Lanes`.
 template <typename Lanes>
-[[gnu::always_inline]] inline size_t NthMarkBackOn(std::string_view line, size_t from, char mark,
-                                                   MarksMet met) {
+inline size_t NthMarkBackOn(std::string_view line, size_t from, char mark, MarksMet met) {
   size_t at = from > line.size() ? line.size() : from;
   const char* data = line.data();
   const typename Lanes::Block wanted = Lanes::Fill(mark);
@@ -131,9 +130,9 @@ class BlockScan {
   static constexpr size_t kCount = std::tuple_size_v<std::remove_cvref_t<decltype(kMarks)>>;
   using Masks = std::array<uint64_t, kCount>;
 
+  /// ScanBlocks (below) on `Lanes`.
   template <typename Visit>
-  [[gnu::always_inline]] static void Run(std::string_view line, size_t from, Visit& visit,
-                                         size_t readable_after) {
+  static void Run(std::string_view line, size_t from, Visit& visit, size_t readable_after) {
     BlockScan scan(line);
     size_t base = from;
     if (!scan.InPlace(base, visit) || base >= scan.size_) return;
@@ -171,7 +170,7 @@ class BlockScan {
   // The blocks whose every read stays inside the line, read in place; false
   // when `visit` stopped the pass. `base` ends at the first start index left.
   template <typename Visit>
-  [[gnu::always_inline]] bool InPlace(size_t& base, Visit& visit) {
+  bool InPlace(size_t& base, Visit& visit) {
     for (; base + kBlock + kReach <= size_; base += kBlock) {
       if (Marked(data_ + base, StartsBefore(kBlock), kAll) && !visit(base, masks_)) return false;
     }
@@ -186,7 +185,7 @@ class BlockScan {
   // The bytes after the line may be read: the last blocks in place too, a
   // mark counting only where both of its bytes lie inside the line.
   template <typename Visit>
-  [[gnu::always_inline]] void PastTheEnd(size_t base, Visit& visit) {
+  void PastTheEnd(size_t base, Visit& visit) {
     for (; base < size_; base += kBlock) {
       if (AtTheEnd(data_ + base, size_ - base, kAll) && !visit(base, masks_)) return;
     }
@@ -196,7 +195,7 @@ class BlockScan {
   // once, a keyword's second byte found by shifting the marks, and bits past
   // the line's end shift in as zero.
   template <typename Visit>
-  [[gnu::always_inline]] void WindowAtTheEnd(size_t base, Visit& visit) {
+  void WindowAtTheEnd(size_t base, Visit& visit) {
     size_t window = size_ - kWindow;
     if (InWindow(data_ + window, ~uint64_t{0} << (base - window), kAll)) visit(window, masks_);
   }
@@ -204,7 +203,7 @@ class BlockScan {
   // A short line: its rest, padded with zero bytes, which the check of a
   // mark never accepts since it reads only inside the line.
   template <typename Visit>
-  [[gnu::always_inline]] void ShortRest(size_t base, Visit& visit) {
+  void ShortRest(size_t base, Visit& visit) {
     char tail[kWindow + kBlock + kMaxMarkOffset] = {};
     size_t left = size_ - base;
     for (size_t i = 0; i < left; ++i) tail[i] = data_[base + i];
@@ -218,7 +217,7 @@ class BlockScan {
   // false when there are none. Most blocks hold no mark at all: one test of
   // all the keywords together.
   template <size_t... K>
-  [[gnu::always_inline]] bool Marked(const char* at, uint64_t keep, std::index_sequence<K...>) {
+  bool Marked(const char* at, uint64_t keep, std::index_sequence<K...>) {
     const Block head = Lanes::Load(at);
     const Block hits[kCount] = {Lanes::Both(
         Lanes::Same(head, Lanes::Fill(kMarks[K].first)),
@@ -233,14 +232,14 @@ class BlockScan {
   // Marked() for the block at `at` with `left` start indices before the
   // line's end, each mark's second byte inside the line too.
   template <size_t... K>
-  [[gnu::always_inline]] bool AtTheEnd(const char* at, size_t left, std::index_sequence<K...>) {
+  bool AtTheEnd(const char* at, size_t left, std::index_sequence<K...>) {
     if (!Marked(at, StartsBefore(left), kAll)) return false;
     ((masks_[K] &= left > kMarks[K].offset ? StartsBefore(left - kMarks[K].offset) : 0), ...);
     return (masks_[K] | ...) != 0;
   }
 
   // Bit i: the byte at at + i is `wanted`, for the window from `at`.
-  [[gnu::always_inline]] static uint64_t WindowBytes(const char* at, char wanted) {
+  static uint64_t WindowBytes(const char* at, char wanted) {
     const Block fill = Lanes::Fill(wanted);
     uint64_t marks = 0;
     for (size_t block = 0; block < kWindow; block += kBlock) {
@@ -252,7 +251,7 @@ class BlockScan {
   // The marks of the window from `at` whose bits are in `keep`, into
   // masks_; false when there are none.
   template <size_t... K>
-  [[gnu::always_inline]] bool InWindow(const char* at, uint64_t keep, std::index_sequence<K...>) {
+  bool InWindow(const char* at, uint64_t keep, std::index_sequence<K...>) {
     ((masks_[K] = WindowBytes(at, kMarks[K].first) &
                   WindowBytes(at, kMarks[K].other) >> kMarks[K].offset & keep),
      ...);
