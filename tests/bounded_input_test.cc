@@ -367,10 +367,12 @@ TEST(BoundedConfig, AFileWithoutAnEofLineReadsAsIfHeldWhole) {
 
 // The median time of reading `bytes` as fragbok.cfg, in seconds; the title
 // it read must be `title`.
-double MedianReadSeconds(const TempFolder& folder, const std::string& bytes, size_t title_size) {
+double FastestReadSeconds(const TempFolder& folder, const std::string& bytes, size_t title_size) {
   folder.Write("fragbok.cfg", bytes);
+  // The fastest of five: a machine busy with other work only ever slows a
+  // read down, so the fastest tells the read's own cost best.
   std::vector<double> times;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 5; ++i) {
     Settings settings;
     SetDefaults(settings);
     SettingsNotes notes;
@@ -382,8 +384,7 @@ double MedianReadSeconds(const TempFolder& folder, const std::string& bytes, siz
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     EXPECT_EQ(settings.CTITLE.size(), title_size);
   }
-  std::sort(times.begin(), times.end());
-  return times[1];
+  return *std::min_element(times.begin(), times.end());
 }
 
 TEST(BoundedConfig, ALongTitleIsReadInTimeLinearInItsLength) {
@@ -395,8 +396,8 @@ TEST(BoundedConfig, ALongTitleIsReadInTimeLinearInItsLength) {
   };
   const size_t small = size_t{8} << 20;
   const size_t large = size_t{32} << 20;
-  double small_time = MedianReadSeconds(folder, file_of(small), small);
-  double large_time = MedianReadSeconds(folder, file_of(large), large);
+  double small_time = FastestReadSeconds(folder, file_of(small), small);
+  double large_time = FastestReadSeconds(folder, file_of(large), large);
   EXPECT_LT(large_time, 8 * small_time + 0.05)
       << "8 MiB in " << small_time << " s, 32 MiB in " << large_time << " s";
 }

@@ -27,7 +27,6 @@ struct KeywordMark {
   size_t offset;
 };
 
-inline constexpr size_t kScanBlock = kBlockBytes;
 /// The farthest a second marked byte may stand from the first.
 inline constexpr size_t kMaxMarkOffset = 31;
 
@@ -54,6 +53,40 @@ inline uint64_t ByteMarks16(const char* at, char wanted) {
   return MarksOf(SameBytesOf(LoadBlock(at), FillBlock(wanted)));
 }
 
+/// The marks that NthMarkBack meets, counted down from the number wanted.
+struct MarksMet {
+  int left;
+  size_t* nearest;  // receives the position of the first mark met, then is cleared
+
+  /// Whether the mark at `position` is the last one wanted.
+  bool Count(size_t position) {
+    if (nearest != nullptr) {
+      *nearest = position;
+      nearest = nullptr;
+    }
+    return --left == 0;
+  }
+};
+
+/// NthMarkBack on the lane set `Lanes`.
+template <typename Lanes>
+inline size_t NthMarkBackOn(std::string_view line, size_t from, char mark, MarksMet met) {
+  size_t at = from > line.size() ? line.size() : from;
+  const char* data = line.data();
+  const typename Lanes::Block wanted = Lanes::Fill(mark);
+  for (; at >= Lanes::kBytes; at -= Lanes::kBytes) {
+    uint32_t mask = Lanes::Marks(Lanes::Same(Lanes::Load(data + at - Lanes::kBytes), wanted));
+    for (; mask != 0; mask &= ~(uint32_t{1} << (31 - std::countl_zero(mask)))) {
+      size_t position = at - Lanes::kBytes + static_cast<size_t>(32 - std::countl_zero(mask));
+      if (met.Count(position)) return position;
+    }
+  }
+  for (; at >= 1; --at) {
+    if (data[at - 1] == mark && met.Count(at)) return at;
+  }
+  return 0;
+}
+
 /// Scans the 1-based positions `from`, `from` - 1, ... 1 of `line` (`from`
 /// cut to the line's length) counting the byte `mark`; returns the position
 /// where the count reaches `count`, or 0 when the line's start comes first.
@@ -62,29 +95,152 @@ inline uint64_t ByteMarks16(const char* at, char wanted) {
 /// for none): an identity's team field and its name's end in one scan.
 inline size_t NthMarkBack(std::string_view line, size_t from, char mark, int count,
                           size_t* nearest = nullptr) {
-  size_t at = from > line.size() ? line.size() : from;
-  const char* data = line.data();
-  const ByteBlock wanted = FillBlock(mark);
-  const int all = count;
-  auto met = [&](size_t position) {
-    if (nearest != nullptr && count == all) *nearest = position;
-    return --count == 0;
-  };
   if (nearest != nullptr) *nearest = 0;
-  for (; at >= kScanBlock; at -= kScanBlock) {
-    uint32_t mask = MarksOf(SameBytesOf(LoadBlock(data + at - kScanBlock), wanted));
-    while (mask != 0) {
-      int top = 31 - std::countl_zero(mask);
-      size_t position = at - kScanBlock + static_cast<size_t>(top) + 1;
-      if (met(position)) return position;
-      mask &= ~(uint32_t{1} << top);
+  return NthMarkBackOn<BaseLanes>(line, from, mark, MarksMet{count, nearest});
+}
+
+/// The pass of ScanBlocks on the lane set `Lanes`, a block of start indices
+/// at a time: first the blocks whose every read lies inside the line, then
+/// the start indices left before the line's end in one of three ways, by
+/// what may be read there.
+template <const auto& kMarks, typename Lanes>
+class BlockScan {
+ public:
+  static constexpr size_t kCount = std::tuple_size_v<std::remove_cvref_t<decltype(kMarks)>>;
+  using Masks = std::array<uint64_t, kCount>;
+
+  /// ScanBlocks (below) on `Lanes`.
+  template <typename Visit>
+  static void Run(std::string_view line, size_t from, Visit& visit, size_t readable_after) {
+    BlockScan scan(line);
+    size_t base = from;
+    if (!scan.InPlace(base, visit) || base >= scan.size_) return;
+    if (scan.size_ + readable_after >= scan.LastReadEnd(base)) {
+      scan.PastTheEnd(base, visit);
+    } else if (scan.size_ >= kWindow) {
+      scan.WindowAtTheEnd(base, visit);
+    } else {
+      scan.ShortRest(base, visit);
     }
   }
-  for (; at >= 1; --at) {
-    if (data[at - 1] == mark && met(at)) return at;
+
+ private:
+  static constexpr size_t kBlock = Lanes::kBytes;
+  static constexpr size_t kReach = [] {
+    size_t reach = 0;  // how far past a start index the pass reads
+    for (const KeywordMark& mark : kMarks) reach = mark.offset > reach ? mark.offset : reach;
+    return reach;
+  }();
+  static_assert(kReach <= kMaxMarkOffset);
+  // The bytes at the line's end that the window strategy reads at once: as
+  // many blocks as hold every start index left and its farthest read.
+  static constexpr size_t kWindow = (2 * kBlock + kReach - 1) / kBlock * kBlock;
+  static_assert(kWindow <= 64, "the window's marks are one 64-bit word");
+  static constexpr auto kAll = std::make_index_sequence<kCount>();
+  using Block = typename Lanes::Block;
+
+  explicit BlockScan(std::string_view line) : data_(line.data()), size_(line.size()) {}
+
+  // Bits 0 .. left - 1, for the start indices before the line's end.
+  static uint64_t StartsBefore(size_t left) {
+    return left >= kBlock ? (uint64_t{1} << kBlock) - 1 : (uint64_t{1} << left) - 1;
   }
-  return 0;
-}
+
+  // The blocks whose every read stays inside the line, read in place; false
+  // when `visit` stopped the pass. `base` ends at the first start index left.
+  template <typename Visit>
+  bool InPlace(size_t& base, Visit& visit) {
+    for (; base + kBlock + kReach <= size_; base += kBlock) {
+      if (Marked(data_ + base, StartsBefore(kBlock), kAll) && !visit(base, masks_)) return false;
+    }
+    return true;
+  }
+
+  // Where the reads of the last block from `base` on end.
+  size_t LastReadEnd(size_t base) const {
+    return base + kBlock + kReach + kBlock * ((size_ - base - 1) / kBlock);
+  }
+
+  // The bytes after the line may be read: the last blocks in place too, a
+  // mark counting only where both of its bytes lie inside the line.
+  template <typename Visit>
+  void PastTheEnd(size_t base, Visit& visit) {
+    for (; base < size_; base += kBlock) {
+      if (AtTheEnd(data_ + base, size_ - base, kAll) && !visit(base, masks_)) return;
+    }
+  }
+
+  // A line at least as long as the window: the window at its end is read at
+  // once, a keyword's second byte found by shifting the marks, and bits past
+  // the line's end shift in as zero.
+  template <typename Visit>
+  void WindowAtTheEnd(size_t base, Visit& visit) {
+    size_t window = size_ - kWindow;
+    if (InWindow(data_ + window, ~uint64_t{0} << (base - window), kAll)) visit(window, masks_);
+  }
+
+  // A short line: its rest, padded with zero bytes, which the check of a
+  // mark never accepts since it reads only inside the line.
+  template <typename Visit>
+  void ShortRest(size_t base, Visit& visit) {
+    char tail[kWindow + kBlock + kMaxMarkOffset] = {};
+    size_t left = size_ - base;
+    for (size_t i = 0; i < left; ++i) tail[i] = data_[base + i];
+    for (size_t at = 0; at < left; at += kBlock) {
+      if (Marked(tail + at, StartsBefore(left - at), kAll) && !visit(base + at, masks_)) return;
+    }
+  }
+
+  // The marks of the block of start indices at `at` whose bits are in
+  // `keep`, into masks_, every read lying in at .. at + kBlock - 1 + kReach;
+  // false when there are none. Most blocks hold no mark at all: one test of
+  // all the keywords together.
+  template <size_t... K>
+  bool Marked(const char* at, uint64_t keep, std::index_sequence<K...>) {
+    const Block head = Lanes::Load(at);
+    const Block hits[kCount] = {Lanes::Both(
+        Lanes::Same(head, Lanes::Fill(kMarks[K].first)),
+        Lanes::Same(Lanes::Load(at + kMarks[K].offset), Lanes::Fill(kMarks[K].other)))...};
+    Block any = Lanes::Empty();
+    ((any = Lanes::Either(any, hits[K])), ...);
+    if ((Lanes::Marks(any) & keep) == 0) return false;
+    ((masks_[K] = Lanes::Marks(hits[K]) & keep), ...);
+    return true;
+  }
+
+  // Marked() for the block at `at` with `left` start indices before the
+  // line's end, each mark's second byte inside the line too.
+  template <size_t... K>
+  bool AtTheEnd(const char* at, size_t left, std::index_sequence<K...>) {
+    if (!Marked(at, StartsBefore(left), kAll)) return false;
+    ((masks_[K] &= left > kMarks[K].offset ? StartsBefore(left - kMarks[K].offset) : 0), ...);
+    return (masks_[K] | ...) != 0;
+  }
+
+  // Bit i: the byte at at + i is `wanted`, for the window from `at`.
+  static uint64_t WindowBytes(const char* at, char wanted) {
+    const Block fill = Lanes::Fill(wanted);
+    uint64_t marks = 0;
+    for (size_t block = 0; block < kWindow; block += kBlock) {
+      marks |= uint64_t{Lanes::Marks(Lanes::Same(Lanes::Load(at + block), fill))} << block;
+    }
+    return marks;
+  }
+
+  // The marks of the window from `at` whose bits are in `keep`, into
+  // masks_; false when there are none.
+  template <size_t... K>
+  bool InWindow(const char* at, uint64_t keep, std::index_sequence<K...>) {
+    ((masks_[K] = WindowBytes(at, kMarks[K].first) &
+                  WindowBytes(at, kMarks[K].other) >> kMarks[K].offset & keep),
+     ...);
+    return (masks_[K] | ...) != 0;
+  }
+
+  const char* data_;
+  size_t size_;
+  Masks masks_{};
+};
 
 /// Calls `visit(base, masks)` for stretches of start indices from `from` up
 /// to the end of the line, in order, that hold any mark; bit i of masks[k] is
@@ -97,96 +253,7 @@ inline size_t NthMarkBack(std::string_view line, size_t from, char mark, int cou
 /// with enough of them, the line's last blocks are read in place too.
 template <const auto& kMarks, typename Visit>
 void ScanBlocks(std::string_view line, size_t from, Visit&& visit, size_t readable_after = 0) {
-  constexpr size_t N = std::tuple_size_v<std::remove_cvref_t<decltype(kMarks)>>;
-  constexpr size_t kReach = [] {
-    size_t reach = 0;  // how far past a start index the pass reads
-    for (const KeywordMark& mark : kMarks) reach = mark.offset > reach ? mark.offset : reach;
-    return reach;
-  }();
-  static_assert(kReach <= kMaxMarkOffset);
-  constexpr auto kAll = std::make_index_sequence<N>();
-  const char* data = line.data();
-  const size_t n = line.size();
-  std::array<uint64_t, N> masks{};
-
-  auto equal = [](const char* at, char wanted) { return ByteMarks16(at, wanted); };
-
-  // One block of 16 start indices whose every read lies at `at` .. at + 15 + kReach.
-  auto block = [&]<size_t... K>(const char* at, uint64_t keep, std::index_sequence<K...>) {
-    // Most blocks hold no mark at all: one test of all the keywords together.
-    ByteBlock head = LoadBlock(at);
-    auto both = [&](const KeywordMark& mark) {
-      return BothOf(SameBytesOf(head, FillBlock(mark.first)),
-                    SameBytesOf(LoadBlock(at + mark.offset), FillBlock(mark.other)));
-    };
-    ByteBlock hits[N] = {both(kMarks[K])...};
-    ByteBlock any = EmptyBlock();
-    ((any = EitherOf(any, hits[K])), ...);
-    if ((static_cast<uint64_t>(MarksOf(any)) & keep) == 0) return false;
-    ((masks[K] = MarksOf(hits[K]) & keep), ...);
-    return true;
-  };
-
-  size_t base = from;
-  // Blocks whose every read stays inside the line are read in place.
-  for (; base + kScanBlock + kReach <= n; base += kScanBlock) {
-    if (block(data + base, 0xFFFF, kAll) && !visit(base, masks)) return;
-  }
-  if (base >= n) return;
-
-  // The last blocks in place, when the bytes after the line may be read: a
-  // mark counts only where both of its bytes lie inside the line.
-  auto starts_before = [](size_t left) -> uint64_t {
-    return left >= kScanBlock ? 0xFFFF : (uint64_t{1} << left) - 1;
-  };
-  auto edge = [&]<size_t... K>(const char* at, size_t left, std::index_sequence<K...>) {
-    if (!block(at, starts_before(left), kAll)) return false;
-    ((masks[K] &= left > kMarks[K].offset ? starts_before(left - kMarks[K].offset) : 0), ...);
-    return (masks[K] | ...) != 0;
-  };
-  if (n + readable_after >=
-      base + kScanBlock + kReach + kScanBlock * ((n - base - 1) / kScanBlock)) {
-    for (; base < n; base += kScanBlock) {
-      if (edge(data + base, n - base, kAll) && !visit(base, masks)) return;
-    }
-    return;
-  }
-
-  // Fewer than kScanBlock + kReach start indices are left. In a line at
-  // least as long as the window (32 or 48 bytes), the window at the line's
-  // end is read at once; a keyword's second byte is then found by shifting
-  // the marks, and bits past the line's end shift in as zero.
-  constexpr size_t kWindowBlocks = (2 * kScanBlock + kReach - 1) / kScanBlock;
-  constexpr size_t kWindow = kWindowBlocks * kScanBlock;
-  static_assert(kScanBlock + kMaxMarkOffset <= 3 * kScanBlock);
-  if (n >= kWindow) {
-    const char* at = data + n - kWindow;
-    auto marks_of = [&](char wanted) {
-      uint64_t marks = equal(at, wanted) | equal(at + kScanBlock, wanted) << kScanBlock;
-      if constexpr (kWindowBlocks == 3) {
-        marks |= equal(at + 2 * kScanBlock, wanted) << (2 * kScanBlock);
-      }
-      return marks;
-    };
-    uint64_t keep = ~uint64_t{0} << (base - (n - kWindow));
-    auto window = [&]<size_t... K>(std::index_sequence<K...>) {
-      ((masks[K] =
-            marks_of(kMarks[K].first) & marks_of(kMarks[K].other) >> kMarks[K].offset & keep),
-       ...);
-      return (masks[K] | ...) != 0;
-    };
-    if (window(kAll)) visit(n - kWindow, masks);
-    return;
-  }
-  // A short line: its rest, padded with zero bytes, which the check of a
-  // mark never accepts since it reads only inside the line.
-  char tail[3 * kScanBlock + kScanBlock + kMaxMarkOffset] = {};
-  size_t left = n - base;
-  for (size_t i = 0; i < left; ++i) tail[i] = data[base + i];
-  for (size_t at = 0; at < left; at += kScanBlock) {
-    size_t starts = left - at < kScanBlock ? left - at : kScanBlock;
-    if (block(tail + at, (uint64_t{1} << starts) - 1, kAll) && !visit(base + at, masks)) return;
-  }
+  BlockScan<kMarks, BaseLanes>::Run(line, from, visit, readable_after);
 }
 
 }  // namespace fragbok
