@@ -27,7 +27,6 @@
 #include "base/failure.h"
 #include "base/line_ends.h"
 #include "logs/classifier.h"
-#include "logs/identity_scan.h"
 #include "logs/line_reader.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -38,24 +37,10 @@
 #include "stats/counters.h"
 #include "stats/line_rules.h"
 #include "stats/player_table.h"
+#include "table_checks.h"
 
 namespace fragbok {
 namespace {
-
-[[noreturn]] void Broken(const char* promise, std::string_view line = {}) {
-  std::fprintf(stderr, "broken promise: %s\n", promise);
-  if (!line.empty()) {
-    std::fprintf(stderr, "line (%zu bytes): ", line.size());
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fputc('\n', stderr);
-  }
-  std::abort();
-}
-
-#define PROMISE(condition, ...)                                      \
-  do {                                                               \
-    if (!(condition)) Broken(#condition __VA_OPT__(, ) __VA_ARGS__); \
-  } while (0)
 
 // A file that lives only in memory, reachable by a path the platform code opens.
 class MemoryFile {
@@ -93,55 +78,6 @@ class FixedClock : public Clock {
  public:
   LocalTime Now() override { return {2004, 5, 23, 9, 7, 3}; }
 };
-
-struct SlotState {
-  std::string name;
-  int32_t counters[kCounterCount];
-  int16_t bot;
-};
-
-std::vector<SlotState> Snapshot(PlayerTable& players) {
-  std::vector<SlotState> slots;
-  for (int32_t i = 1; i <= players.PlayerCount(); ++i) {
-    auto s = static_cast<size_t>(i);
-    SlotState state{players.PlayerName[s], {}, players.BotFlag[s]};
-    for (size_t c = 0; c < kCounterCount; ++c)
-      state.counters[c] = (players.*kCounters[c].column)[s];
-    slots.push_back(state);
-  }
-  return slots;
-}
-
-// A name is cut from the line itself: from the first character of the
-// event's identity (position 27) on, never from outside the line.
-bool LiesInside(std::string_view line, std::string_view name) {
-  constexpr size_t kNameIndex = kNameStart - 1;
-  if (line.size() < kNameIndex + name.size()) return false;
-  return line.find(name, kNameIndex) != std::string_view::npos;
-}
-
-void CheckTable(PlayerTable& players, const std::vector<SlotState>& before, int64_t capacity,
-                std::string_view line) {
-  int32_t count = players.PlayerCount();
-  PROMISE(count >= static_cast<int32_t>(before.size()), line);
-  PROMISE(count <= capacity, line);
-  PROMISE(count <= static_cast<int32_t>(before.size()) + 2, line);  // a kill names two players
-  for (int32_t i = 1; i <= count; ++i) {
-    auto s = static_cast<size_t>(i);
-    PROMISE(players.BotFlag[s] == 0 || players.BotFlag[s] == 1, line);
-    int32_t team = players.Team[s];
-    PROMISE(team == 0 || team == 1 || team == 2 || team == 5, line);
-    bool known = s <= before.size();
-    const std::string& name = players.PlayerName[s];
-    if (!known || name != before[s - 1].name) PROMISE(LiesInside(line, name), line);
-    if (!known) continue;
-    const SlotState& was = before[s - 1];
-    PROMISE(players.BotFlag[s] >= was.bot, line);
-    for (size_t c = 0; c < kCounterCount; ++c) {
-      PROMISE((players.*kCounters[c].column)[s] >= was.counters[c], line);
-    }
-  }
-}
 
 bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
@@ -312,6 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view line;
   bool table_full = false;
   bool closed = false;
+  std::vector<SlotState> before;  // the table before each line
   while (reader.ReadLine(line)) {
     std::string_view expected;
     PROMISE(same_lines.Next(expected) && expected == line, line);
@@ -322,11 +259,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view owned(own.get(), line.size());
     ++context.line_number;
 
-    std::vector<SlotState> before = Snapshot(players);
+    Snapshot(players, before);
     size_t errors_before = error_file.Size();
     bool go_on = true;
     try {
-      go_on = ProcessLine(owned, ReadLineFacts(owned), context);
+      LineFacts facts;
+      ReadLineFacts(owned, facts);
+      go_on = ProcessLine(owned, facts, context);
     } catch (const Failure& failure) {
       PROMISE(failure.code() == kCapacityOverflow, owned);
       PROMISE(players.PlayerCount() == capacity, owned);

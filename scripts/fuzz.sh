@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds one libFuzzer target against the sources in src/ and runs it.
-#   scripts/fuzz.sh TARGET [SECONDS]     TARGET: log_lines or config; default 60 s
+#   scripts/fuzz.sh TARGET [SECONDS]     TARGET: log_lines, rules or config; default 60 s
 #   scripts/fuzz.sh TARGET coverage      line coverage of src/ reached by the corpus so far
 # The build and the growing corpus live in build-fuzz/; the seeds in
-# fuzz/corpus/TARGET are only read. A finding stops the run, leaves the input
+# fuzz/corpus/TARGET are only read (the rules target, fed logs as the
+# log-lines target is, reads the log-lines seeds). A finding stops the run, leaves the input
 # that caused it in build-fuzz/ and makes the script fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +13,8 @@ RUN_SECONDS=${2:-60}
 BUILD=${BUILD:-build-fuzz}
 CXX=${FUZZ_CXX:-clang++}
 [ -f "fuzz/${TARGET}_fuzz.cc" ] || { echo "fuzz.sh: no target fuzz/${TARGET}_fuzz.cc" >&2; exit 2; }
+SEEDS=$TARGET
+[ "$TARGET" = rules ] && SEEDS=log_lines
 command -v "$CXX" >/dev/null || scripts/install-deps.sh clang libclang-rt-14-dev
 
 # The version header that CMake writes from the project's version.
@@ -41,13 +44,17 @@ done
 for pid in "${pids[@]}"; do wait "$pid"; done
 BINARY="$BUILD/${TARGET}_fuzz"
 [ "$RUN_SECONDS" = coverage ] && BINARY="$BUILD/${TARGET}_coverage"
-"$CXX" "${FLAGS[@]}" -fsanitize=fuzzer "fuzz/${TARGET}_fuzz.cc" "$OBJ"/*.o -o "$BINARY"
+# Linked from an archive: a target takes only the sources it reaches, so the
+# fuzzer's coverage counts only their branches.
+rm -f "$OBJ/sources.a"
+ar rcs "$OBJ/sources.a" "$OBJ"/*.o
+"$CXX" "${FLAGS[@]}" -fsanitize=fuzzer "fuzz/${TARGET}_fuzz.cc" "$OBJ/sources.a" -o "$BINARY"
 
 cd "$BUILD"
 if [ "$RUN_SECONDS" = coverage ]; then
   rm -f "${TARGET}.profraw"
   LLVM_PROFILE_FILE="${TARGET}.profraw" "./${TARGET}_coverage" -runs=0 \
-    "corpus-$TARGET" "../fuzz/corpus/$TARGET" >"${TARGET}_coverage.out" 2>&1
+    "corpus-$TARGET" "../fuzz/corpus/$SEEDS" >"${TARGET}_coverage.out" 2>&1
   llvm-profdata merge -sparse "${TARGET}.profraw" -o "${TARGET}.profdata"
   llvm-cov report "./${TARGET}_coverage" -instr-profile="${TARGET}.profdata" \
     -ignore-filename-regex='(fuzz/|/usr/)' | sed "s|$(cd .. && pwd)/||"
@@ -57,7 +64,7 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 status=0
 "./${TARGET}_fuzz" -max_total_time="$RUN_SECONDS" -print_final_stats=1 -max_len=65536 \
   -timeout=10 -rss_limit_mb=2048 -artifact_prefix="./${TARGET}-" \
-  "corpus-$TARGET" "../fuzz/corpus/$TARGET" >"${TARGET}_fuzz.out" 2>&1 || status=$?
+  "corpus-$TARGET" "../fuzz/corpus/$SEEDS" >"${TARGET}_fuzz.out" 2>&1 || status=$?
 if [ "$status" -ne 0 ]; then
   tail -n 60 "${TARGET}_fuzz.out"
 else

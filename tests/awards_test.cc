@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "report/page_writer.h"
 #include "report/ranking.h"
+#include "stats/counters.h"
 #include "stats/player_table.h"
 #include "test_support.h"
 
@@ -64,14 +65,29 @@ PlayerTable TableOf(std::initializer_list<std::string> names) {
   return players;
 }
 
+// Each counter's column and its award's minimum, in the counters' order,
+// written out here rather than taken from the table that the awards follow.
+// A counter added to the table must be added to both lists: the checks below
+// stop the build until it is.
 using Column = std::vector<int32_t> PlayerTable::*;
-constexpr std::array<Column, kAwardCount> kColumns = {
-    &PlayerTable::Kills,         &PlayerTable::Deaths,     &PlayerTable::TeamKills,
-    &PlayerTable::Suicides,      &PlayerTable::BombPlants, &PlayerTable::BombDefusals,
-    &PlayerTable::HostageRescues};
-constexpr std::array<float Settings::*, kAwardCount> kMinimums = {
+constexpr Column kColumns[] = {&PlayerTable::Kills,         &PlayerTable::Deaths,
+                               &PlayerTable::TeamKills,     &PlayerTable::Suicides,
+                               &PlayerTable::BombPlants,    &PlayerTable::BombDefusals,
+                               &PlayerTable::HostageRescues};
+constexpr float Settings::*kMinimums[] = {
     &Settings::MinAKill, &Settings::MinADeath,  &Settings::MinATK,  &Settings::MinASuicide,
     &Settings::MinABomb, &Settings::MinADefuse, &Settings::MinAHost};
+static_assert(std::size(kColumns) == kCounterCount, "a column for every counter of the table");
+static_assert(std::size(kMinimums) == kCounterCount, "a minimum for every counter of the table");
+constexpr bool SameAsTheTable() {
+  for (size_t i = 0; i < kCounterCount; ++i) {
+    if (kColumns[i] != kCounters[i].column || kMinimums[i] != kCounters[i].award.minimum) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(SameAsTheTable(), "the counters' columns and minimums in the table's order");
 
 TEST(AwardLines, EachAwardWithItsOwnPieces) {
   // Twelve ranked players: {DK}Bob in place 1 holds Grim Reaper, Al in place 7

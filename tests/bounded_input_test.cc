@@ -195,13 +195,14 @@ TEST(LogLineReader, ALineOverTheLongestIsHandedOverCutAndTheNextReadAsUsual) {
               // Compared by size and content, not printed: a mebibyte of text.
               EXPECT_EQ(got[first].size(), std::min(line.size(), kLongestLine));
               EXPECT_TRUE(got[first] == std::string_view(line).substr(0, kLongestLine));
-              EXPECT_EQ(facts[first].classified.kind, cut ? LineKind::kTooLong : LineKind::kEvent);
+              EXPECT_EQ(facts[first].classified.kind(),
+                        cut ? LineKind::kTooLong : LineKind::kEvent);
               if (!cut) {
-                EXPECT_NE(facts[first].kill.killed_at, 0u) << "a kill, classified";
+                EXPECT_TRUE(facts[first].holds_kill) << "a kill, classified";
               }
               EXPECT_EQ(got[first + 1], next);
-              EXPECT_EQ(facts[first + 1].classified.kind, LineKind::kEvent);
-              EXPECT_EQ(facts[first + 1].kill.killed_at, ReadLineFacts(next).kill.killed_at);
+              EXPECT_EQ(facts[first + 1].classified.kind(), LineKind::kEvent);
+              EXPECT_TRUE(testing::SameFacts(facts[first + 1], testing::FactsOf(next)));
               EXPECT_EQ(got[first + 2], last);
               EXPECT_EQ(facts[first + 2].classified.step, kStepWorldTriggered);
               if (HasFailure()) return;

@@ -180,7 +180,7 @@ TEST(ClassifyLine, EachStepTakesItsLinesAndPassesNearMisses) {
     SCOPED_TRACE(c.what);
     SCOPED_TRACE(c.line);
     Classification got = ClassifyLine(c.line);
-    EXPECT_EQ(got.kind, c.kind);
+    EXPECT_EQ(got.kind(), c.kind);
     EXPECT_EQ(got.step, c.step);
     if (c.kind == LineKind::kJoin || c.kind == LineKind::kRename) {
       EXPECT_EQ(got.position, c.position);
@@ -230,7 +230,7 @@ TEST(ClassifyLine, KeywordScansAtEveryPosition) {
         Classification got = ClassifyLine(line);
         if (found) {
           EXPECT_EQ(got.step, rule.step);
-          EXPECT_EQ(got.kind, rule.kind);
+          EXPECT_EQ(got.kind(), rule.kind);
           if (rule.kind != LineKind::kSkip) {
             EXPECT_EQ(got.position, position);
           }
@@ -253,7 +253,7 @@ TEST(ClassifyLine, TheFirstOccurrenceInRangeIsTheOneHandedOn) {
         SCOPED_TRACE(line);
         Classification got = ClassifyLine(line);
         if (second >= first_start) {
-          EXPECT_EQ(got.kind, rule.kind);
+          EXPECT_EQ(got.kind(), rule.kind);
           EXPECT_EQ(got.position, second);
         } else {
           EXPECT_EQ(got.step, kStepEvent);
@@ -306,7 +306,7 @@ class ProcessLineTest : public ::testing::Test {
   bool Process(const std::string& line) {
     ++line_number_;
     LineContext context{players_, errors_, objectives_, "l0523000.log", line_number_};
-    return ProcessLine(line, ReadLineFacts(line), context);
+    return ProcessLine(line, testing::FactsOf(line), context);
   }
 
   std::string Records() { return errors_.text(); }

@@ -83,15 +83,16 @@ class IdentityTest : public ::testing::Test {
   void FeedLine(const std::string& line) {
     ++line_number_;
     LineContext context{players_, errors_, objectives_, kLogName, line_number_};
-    ASSERT_TRUE(ProcessLine(line, ReadLineFacts(line), context));
+    ASSERT_TRUE(ProcessLine(line, testing::FactsOf(line), context));
   }
 
   struct Slot {
     std::string name;
     int32_t team;
     int16_t bot;
+    testing::CounterRow counters{};  // joins and renames count nothing
   };
-  // Every slot in use, in slot order, against names, teams and bot marks.
+  // Every slot in use, in slot order, against names, teams, bot marks and counters.
   void ExpectSlots(const std::vector<Slot>& expected) {
     ASSERT_EQ(players_.PlayerCount(), static_cast<int32_t>(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -99,6 +100,7 @@ class IdentityTest : public ::testing::Test {
       EXPECT_EQ(players_.PlayerName[i + 1], expected[i].name);
       EXPECT_EQ(players_.Team[i + 1], expected[i].team);
       EXPECT_EQ(players_.BotFlag[i + 1], expected[i].bot);
+      EXPECT_EQ(testing::CountersOf(players_, i + 1), expected[i].counters);
     }
   }
   std::string Records() { return errors_.text(); }
@@ -188,11 +190,12 @@ TEST_F(IdentityTest, RenameKeepsTheSlotAndItsCounters) {
         "\"Cy<3><STEAM_0:1:3><>\" joined team \"TERRORIST\"",
         "\"Al<2><STEAM_0:1:1><CT>\" killed \"Cy<3><STEAM_0:1:3><TERRORIST>\" with \"m4a1\"",
         "\"Al<2><STEAM_0:1:1><CT>\" changed name to \"Alan\""});
-  ExpectSlots({{"Alan", 1, 0}, {"Cy", 2, 0}});
-  EXPECT_EQ(players_.Kills[1], 1);
+  const testing::CounterRow kill = testing::RowOf({{&PlayerTable::Kills, 1}});
+  const testing::CounterRow death = testing::RowOf({{&PlayerTable::Deaths, 1}});
+  ExpectSlots({{"Alan", 1, 0, kill}, {"Cy", 2, 0, death}});
   // The old name is free again: a player met under it is a new slot.
   Feed({"\"Al<7><STEAM_0:1:7><>\" joined team \"TERRORIST\""});
-  ExpectSlots({{"Alan", 1, 0}, {"Cy", 2, 0}, {"Al", 2, 0}});
+  ExpectSlots({{"Alan", 1, 0, kill}, {"Cy", 2, 0, death}, {"Al", 2, 0}});
 }
 
 struct RenameCase {
@@ -239,15 +242,15 @@ TEST_F(IdentityTest, RenameOntoANameAnotherSlotHolds) {
   ExpectSlots({{"A", 1, 0}, {"A", 2, 0}});
   // Lookups return the lower slot: the renamed player's kill lands on slot 1.
   Feed({"\"A<3><STEAM_0:1:2><TERRORIST>\" killed \"C<4><STEAM_0:1:4><>\" with \"ak47\""});
-  EXPECT_EQ(players_.Kills[1], 1);
-  EXPECT_EQ(players_.Kills[2], 0);
+  const testing::CounterRow kill = testing::RowOf({{&PlayerTable::Kills, 1}});
+  ExpectSlots(
+      {{"A", 1, 0, kill}, {"A", 2, 0}, {"C", 0, 0, testing::RowOf({{&PlayerTable::Deaths, 1}})}});
   // Once slot 1 moves on to another name, "A" is found in slot 2.
   Feed({"\"A<2><STEAM_0:1:1><CT>\" changed name to \"Ace\"",
         "\"A<3><STEAM_0:1:2><TERRORIST>\" killed \"C<4><STEAM_0:1:4><>\" with \"ak47\""});
-  ExpectSlots({{"Ace", 1, 0}, {"A", 2, 0}, {"C", 0, 0}});
-  EXPECT_EQ(players_.Kills[1], 1);
-  EXPECT_EQ(players_.Kills[2], 1);
-  EXPECT_EQ(players_.Deaths[3], 2);
+  ExpectSlots({{"Ace", 1, 0, kill},
+               {"A", 2, 0, kill},
+               {"C", 0, 0, testing::RowOf({{&PlayerTable::Deaths, 2}})}});
 }
 
 TEST_F(IdentityTest, RenameOfTheLowerSlotOntoAHigherSlotsName) {

@@ -21,12 +21,16 @@ using testing::MemoryRecords;
 
 constexpr char kLogName[] = "l1231042.log";
 
-// The kill rule as the run applies it: the line's facts read, then counted.
+// The kill rule as the run applies it: the line's facts read, then counted;
+// false when the line holds no kill and goes on to the other events.
 bool ReadAndApplyKill(std::string_view line, std::string_view log_name, PlayerTable& players,
                       RecordSink& records) {
+  size_t killed_at = FindKill(line);
+  if (killed_at == 0) return false;
   KillFacts facts;
-  ReadKill(line, facts);
-  return ApplyKill(line, facts, log_name, players, records);
+  ReadKill(line, killed_at, facts);
+  ApplyKill(line, facts, log_name, players, records);
+  return true;
 }
 
 struct Known {
@@ -203,10 +207,10 @@ TEST_F(KillTest, KillsTeamKillsDeathsAndCorruptedEntries) {
       size_t slot = i + 1;
       EXPECT_EQ(players.PlayerName[slot], after[i].name);
       EXPECT_EQ(players.Team[slot], after[i].team);
-      EXPECT_EQ(players.Kills[slot], after[i].kills);
-      EXPECT_EQ(players.Deaths[slot], after[i].deaths);
-      EXPECT_EQ(players.TeamKills[slot], after[i].team_kills);
-      EXPECT_EQ(players.Suicides[slot], 0);
+      EXPECT_EQ(testing::CountersOf(players, slot),
+                testing::RowOf({{&PlayerTable::Kills, after[i].kills},
+                                {&PlayerTable::Deaths, after[i].deaths},
+                                {&PlayerTable::TeamKills, after[i].team_kills}}));
     }
   }
 }

@@ -46,11 +46,13 @@
 namespace fragbok {
 namespace {
 
+using testing::FactsOf;
 using testing::FixedClock;
 using testing::LogLine;
 using testing::ReplayRun;
 using testing::RunIn;
 using testing::RunResult;
+using testing::SameFacts;
 using testing::TempFolder;
 
 // The lines of `bytes` as a plain loop finds them. Unless the file ends with
@@ -69,31 +71,6 @@ std::vector<std::string> ReferenceLines(std::string_view bytes, bool file_ends =
   }
   if (file_ends && start < bytes.size()) lines.emplace_back(bytes.substr(start));
   return lines;
-}
-
-::testing::AssertionResult SameFacts(const LineFacts& got, const LineFacts& want) {
-  std::string wrong;
-  auto check = [&wrong](const char* field, auto a, auto b) {
-    if (a != b) {
-      wrong += std::string(" ") + field + " " + std::to_string(static_cast<uint64_t>(a)) +
-               " instead of " + std::to_string(static_cast<uint64_t>(b));
-    }
-  };
-  check("kind", static_cast<int>(got.classified.kind), static_cast<int>(want.classified.kind));
-  check("step", got.classified.step, want.classified.step);
-  check("position", got.classified.position, want.classified.position);
-  check("killed", got.kill.killed_at, want.kill.killed_at);
-  check("killer_end", got.kill.killer_end, want.kill.killer_end);
-  check("victim_end", got.kill.victim_end, want.kill.victim_end);
-  check("killer_hash", got.kill.killer_hash, want.kill.killer_hash);
-  check("victim_hash", got.kill.victim_hash, want.kill.victim_hash);
-  if (want.classified.kind == LineKind::kEvent && want.kill.killed_at == 0) {
-    check("outcome", static_cast<int>(got.other.outcome), static_cast<int>(want.other.outcome));
-    check("name_size", got.other.name_size, want.other.name_size);
-    check("name_hash", got.other.name_hash, want.other.name_hash);
-  }
-  if (wrong.empty()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "facts differ:" << wrong;
 }
 
 // How the fake file hands out its bytes.
@@ -198,7 +175,7 @@ ReadOutcome ReadLines(LogLineReader& reader, size_t most = std::string::npos) {
       outcome.lines.emplace_back(line);
       // One wrong row is reported; the rest of the log is still compared.
       if (facts_checked) {
-        facts_checked = SameFacts(reader.facts(), ReadLineFacts(line));
+        facts_checked = SameFacts(reader.facts(), FactsOf(line));
         EXPECT_TRUE(facts_checked) << "line " << outcome.lines.size() << ": " << line;
       }
       for (size_t distance : {1, 3}) {
@@ -221,7 +198,7 @@ ReadOutcome ReadLines(LogLineReader& reader, size_t most = std::string::npos) {
       EXPECT_NE(most, std::string::npos) << "facts ahead of a line that never came";
       continue;
     }
-    if (!SameFacts(a.facts, ReadLineFacts(outcome.lines[a.index]))) {
+    if (!SameFacts(a.facts, FactsOf(outcome.lines[a.index]))) {
       ADD_FAILURE() << "facts ahead for line " << a.index + 1 << ": " << outcome.lines[a.index];
       break;
     }

@@ -173,13 +173,14 @@ TEST(ClanRun, TheTableHoldsEveryLineOfTheWalk) {
     SCOPED_TRACE("slot " + std::to_string(i + 1) + " " + slot.name);
     size_t s = i + 1;
     EXPECT_EQ(players.PlayerName[s], slot.name);
-    EXPECT_EQ(players.Kills[s], slot.kills);
-    EXPECT_EQ(players.Deaths[s], slot.deaths);
-    EXPECT_EQ(players.TeamKills[s], slot.team_kills);
-    EXPECT_EQ(players.Suicides[s], slot.suicides);
-    EXPECT_EQ(players.BombPlants[s], slot.plants);
-    EXPECT_EQ(players.BombDefusals[s], slot.defusals);
-    EXPECT_EQ(players.HostageRescues[s], slot.rescues);
+    EXPECT_EQ(testing::CountersOf(players, s),
+              testing::RowOf({{&PlayerTable::Kills, slot.kills},
+                              {&PlayerTable::Deaths, slot.deaths},
+                              {&PlayerTable::TeamKills, slot.team_kills},
+                              {&PlayerTable::Suicides, slot.suicides},
+                              {&PlayerTable::BombPlants, slot.plants},
+                              {&PlayerTable::BombDefusals, slot.defusals},
+                              {&PlayerTable::HostageRescues, slot.rescues}}));
     EXPECT_EQ(players.Team[s], slot.team);
     EXPECT_EQ(players.BotFlag[s], slot.bot);
   }

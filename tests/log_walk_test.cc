@@ -121,7 +121,7 @@ TEST(LogWalk, TellsTheJoinsAheadBeforeTheirTurn) {
     }
     std::string join = LogLine("\"Player" + std::to_string(i) + "<" + std::to_string(i) +
                                "><STEAM_0:0:1><>\" joined team \"CT\"");
-    joins.push_back(ReadLineFacts(join).join.name_hash);
+    joins.push_back(testing::FactsOf(join).join.name.hash);
     log += join + "\r\n";
   }
   folder.Write("l0523000.log", log);
@@ -134,7 +134,7 @@ TEST(LogWalk, TellsTheJoinsAheadBeforeTheirTurn) {
   ASSERT_TRUE(walk.OpenLog());
   size_t number = 0;
   for (std::string_view line; walk.ReadLine(line); ++number) {
-    if (walk.facts().classified.kind != LineKind::kJoin) continue;
+    if (walk.facts().classified.kind() != LineKind::kJoin) continue;
     size_t join = number / 20;
     // By its turn, its slot and before that its cell were asked for.
     ASSERT_GT(told.slots.size(), join) << number;

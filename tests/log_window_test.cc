@@ -268,11 +268,7 @@ TEST(LogWindow, WindowsFilledCutAndSplitInTurnGiveThePlainLinesAndTheirFacts) {
         SplitPiece(window, begin, end, true, split);
         for (const WindowLine& line : split) {
           std::string_view text(window.bytes.data() + line.start, line.size);
-          // The whole facts are compared in the reader's own tests.
-          LineFacts facts = ReadLineFacts(text);
-          EXPECT_EQ(line.facts.classified.kind, facts.classified.kind) << text;
-          EXPECT_EQ(line.facts.classified.step, facts.classified.step) << text;
-          EXPECT_EQ(line.facts.classified.position, facts.classified.position) << text;
+          EXPECT_TRUE(testing::SameFacts(line.facts, testing::FactsOf(text))) << text;
           lines.emplace_back(text);
         }
         begin = end;
@@ -302,16 +298,16 @@ TEST(LogWindow, ALineOverTheLongestIsSplitCutAndSaysSo) {
     SplitPiece(window, 0, window.complete, with_facts, lines);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[1].size, kLongestLine);
-    EXPECT_NE(lines[1].facts.classified.kind, LineKind::kTooLong);
+    EXPECT_NE(lines[1].facts.classified.kind(), LineKind::kTooLong);
     EXPECT_EQ(lines[2].start, kill.size() + 1 + kLongestLine + 1);
     EXPECT_EQ(lines[2].size, kLongestLine);
-    EXPECT_EQ(lines[2].facts.classified.kind, LineKind::kTooLong);
+    EXPECT_EQ(lines[2].facts.classified.kind(), LineKind::kTooLong);
     EXPECT_EQ(lines[3].size, kill.size());
     LineFacts blank{};
-    EXPECT_EQ(lines[3].facts.classified.kind,
-              with_facts ? ReadLineFacts(kill).classified.kind : blank.classified.kind);
+    EXPECT_EQ(lines[3].facts.classified.kind(),
+              with_facts ? testing::FactsOf(kill).classified.kind() : blank.classified.kind());
     EXPECT_EQ(lines[3].facts.classified.step,
-              with_facts ? ReadLineFacts(kill).classified.step : blank.classified.step);
+              with_facts ? testing::FactsOf(kill).classified.step : blank.classified.step);
   }
 }
 

@@ -44,7 +44,7 @@ class OtherEventsTest : public ::testing::Test {
       ++line_number_;
       std::string line = LogLine(event);
       LineContext context{players_, errors_, objectives_, kLogName, line_number_};
-      ASSERT_TRUE(ProcessLine(line, ReadLineFacts(line), context));
+      ASSERT_TRUE(ProcessLine(line, testing::FactsOf(line), context));
     }
   }
 
@@ -58,12 +58,13 @@ class OtherEventsTest : public ::testing::Test {
       SCOPED_TRACE("slot " + std::to_string(i + 1));
       size_t slot = i + 1;
       EXPECT_EQ(players_.PlayerName[slot], expected[i].name);
-      EXPECT_EQ(players_.Kills[slot], expected[i].kills);
-      EXPECT_EQ(players_.Deaths[slot], expected[i].deaths);
-      EXPECT_EQ(players_.Suicides[slot], expected[i].suicides);
-      EXPECT_EQ(players_.BombPlants[slot], expected[i].plants);
-      EXPECT_EQ(players_.BombDefusals[slot], expected[i].defusals);
-      EXPECT_EQ(players_.HostageRescues[slot], expected[i].rescues);
+      EXPECT_EQ(testing::CountersOf(players_, slot),
+                testing::RowOf({{&PlayerTable::Kills, expected[i].kills},
+                                {&PlayerTable::Deaths, expected[i].deaths},
+                                {&PlayerTable::Suicides, expected[i].suicides},
+                                {&PlayerTable::BombPlants, expected[i].plants},
+                                {&PlayerTable::BombDefusals, expected[i].defusals},
+                                {&PlayerTable::HostageRescues, expected[i].rescues}}));
     }
   }
   std::string Records() { return errors_.text(); }
@@ -235,11 +236,12 @@ TEST_F(OtherEventsTest, ObjectivesFoundWhereverTheyStand) {
       ++slot;
       ASSERT_EQ(players_.PlayerCount(), slot);
       EXPECT_EQ(players_.PlayerName[static_cast<size_t>(slot)], name);
-      EXPECT_EQ(players_.HostageRescues[static_cast<size_t>(slot)], 1);
-      EXPECT_EQ(players_.Suicides[static_cast<size_t>(slot)], 1);
-      EXPECT_EQ(players_.Deaths[static_cast<size_t>(slot)], 1);
-      EXPECT_EQ(players_.BombDefusals[static_cast<size_t>(slot)], 1);
-      EXPECT_EQ(players_.BombPlants[static_cast<size_t>(slot)], 1);
+      EXPECT_EQ(testing::CountersOf(players_, static_cast<size_t>(slot)),
+                testing::RowOf({{&PlayerTable::HostageRescues, 1},
+                                {&PlayerTable::Suicides, 1},
+                                {&PlayerTable::Deaths, 1},
+                                {&PlayerTable::BombDefusals, 1},
+                                {&PlayerTable::BombPlants, 1}}));
       if (HasFailure()) return;
     }
   }

@@ -449,14 +449,14 @@ void ExpectSameTable(const PlayerTable& players, const Model& model) {
   for (size_t i = 1; i < model.names.size(); ++i) {
     SCOPED_TRACE("slot " + std::to_string(i));
     EXPECT_EQ(players.PlayerName[i], model.names[i]);
-    EXPECT_EQ(players.Kills[i], model.kills[i]);
-    EXPECT_EQ(players.Deaths[i], model.deaths[i]);
-    EXPECT_EQ(players.TeamKills[i], model.team_kills[i]);
+    EXPECT_EQ(CountersOf(players, i), RowOf({{&PlayerTable::Kills, model.kills[i]},
+                                             {&PlayerTable::Deaths, model.deaths[i]},
+                                             {&PlayerTable::TeamKills, model.team_kills[i]},
+                                             {&PlayerTable::Suicides, model.suicides[i]},
+                                             {&PlayerTable::BombPlants, model.plants[i]},
+                                             {&PlayerTable::BombDefusals, model.defusals[i]},
+                                             {&PlayerTable::HostageRescues, model.rescues[i]}}));
     EXPECT_EQ(players.Team[i], model.team[i]);
-    EXPECT_EQ(players.Suicides[i], model.suicides[i]);
-    EXPECT_EQ(players.BombPlants[i], model.plants[i]);
-    EXPECT_EQ(players.BombDefusals[i], model.defusals[i]);
-    EXPECT_EQ(players.HostageRescues[i], model.rescues[i]);
     EXPECT_EQ(players.BotFlag[i], model.bot[i]);
   }
 }
@@ -488,7 +488,7 @@ TEST(ReferenceModel, RandomLinesGiveTheTableAndRecordsOfThePlainRules) {
         }
         bool goes_on = true;
         try {
-          goes_on = ProcessLine(line, ReadLineFacts(line), context);
+          goes_on = ProcessLine(line, FactsOf(line), context);
         } catch (const Failure& failure) {
           ASSERT_EQ(failure.code(), kCapacityOverflow);
           ASSERT_TRUE(capacity_reached) << line;

@@ -46,7 +46,7 @@ inline void ReplayWalk(const std::filesystem::path& logs, LogCalendar& calendar,
         break;
       }
       ++context.line_number;
-      if (!ProcessLine(line, ReadLineFacts(line), context)) break;
+      if (!ProcessLine(line, FactsOf(line), context)) break;
     }
   } while (calendar.Advance());
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "logs/classifier.h"
+#include "test_support.h"
 
 namespace fragbok {
 namespace {
@@ -37,32 +38,12 @@ TEST(ScanPastEnd, BytesAfterTheLineNeverCount) {
       SCOPED_TRACE(alone);
       Classification want = ClassifyLine(alone);
       Classification got = ClassifyLine(line, readable);
-      ASSERT_EQ(got.kind, want.kind);
+      ASSERT_EQ(got.kind(), want.kind());
       ASSERT_EQ(got.step, want.step);
       ASSERT_EQ(got.position, want.position);
       LineFacts facts;
       ReadLineFacts(line, facts, readable);
-      LineFacts expected = ReadLineFacts(alone);
-      ASSERT_EQ(facts.kill.killed_at, expected.kill.killed_at);
-      ASSERT_EQ(facts.kill.killer_end, expected.kill.killer_end);
-      ASSERT_EQ(facts.kill.victim_end, expected.kill.victim_end);
-      ASSERT_EQ(facts.kill.killer_hash, expected.kill.killer_hash);
-      ASSERT_EQ(facts.kill.victim_hash, expected.kill.victim_hash);
-      if (want.kind == LineKind::kEvent && expected.kill.killed_at == 0) {
-        ASSERT_EQ(facts.other.outcome, expected.other.outcome);
-        ASSERT_EQ(facts.other.name_size, expected.other.name_size);
-        ASSERT_EQ(facts.other.name_hash, expected.other.name_hash);
-      }
-      if (want.kind == LineKind::kJoin) {
-        ASSERT_EQ(facts.join.usable, expected.join.usable);
-        ASSERT_EQ(facts.join.team, expected.join.team);
-        ASSERT_EQ(facts.join.name_hash, expected.join.name_hash);
-      }
-      if (want.kind == LineKind::kRename) {
-        ASSERT_EQ(facts.rename.usable, expected.rename.usable);
-        ASSERT_EQ(facts.rename.name_hash, expected.rename.name_hash);
-        ASSERT_EQ(facts.rename.new_name_size, expected.rename.new_name_size);
-      }
+      ASSERT_TRUE(testing::SameFacts(facts, testing::FactsOf(alone)));
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -21,12 +22,15 @@
 
 #include "base/config.h"
 #include "base/record_sink.h"
+#include "logs/classifier.h"
 #include "platform/clock.h"
 #include "platform/painter.h"
 #include "platform/terminal.h"
 #include "run/error_log.h"
 #include "run/run_program.h"
 #include "run/screen_model.h"
+#include "stats/counters.h"
+#include "stats/player_table.h"
 
 namespace fragbok::testing {
 
@@ -383,5 +387,96 @@ class MemoryRecords final : public RecordSink {
  private:
   std::string text_;
 };
+
+/// The facts of `line` alone, read as the log reader reads them.
+inline LineFacts FactsOf(std::string_view line) {
+  LineFacts facts;
+  ReadLineFacts(line, facts);
+  return facts;
+}
+
+/// Whether two lines' facts are the same: the classification, and every
+/// field of the member that the line's kind says holds.
+inline ::testing::AssertionResult SameFacts(const LineFacts& got, const LineFacts& want) {
+  std::string wrong;
+  auto check = [&wrong](const char* field, auto a, auto b) {
+    if (a != b) {
+      wrong += std::string(" ") + field + " " + std::to_string(static_cast<uint64_t>(a)) +
+               " instead of " + std::to_string(static_cast<uint64_t>(b));
+    }
+  };
+  auto name = [&check](const char* field, const NameSpan& a, const NameSpan& b) {
+    check(field, a.start, b.start);
+    check(field, a.size, b.size);
+    check(field, a.hash, b.hash);
+  };
+  check("kind", static_cast<int>(got.classified.kind()), static_cast<int>(want.classified.kind()));
+  check("step", got.classified.step, want.classified.step);
+  check("position", got.classified.position, want.classified.position);
+  check("holds_kill", got.holds_kill, want.holds_kill);
+  if (!wrong.empty()) return ::testing::AssertionFailure() << "facts differ:" << wrong;
+  switch (want.classified.kind()) {
+    case LineKind::kEvent:
+      if (want.holds_kill) {
+        name("killer", got.kill.killer, want.kill.killer);
+        name("victim", got.kill.victim, want.kill.victim);
+        check("killer_team", got.kill.killer_team, want.kill.killer_team);
+        check("victim_team", got.kill.victim_team, want.kill.victim_team);
+      } else {
+        check("outcome", static_cast<int>(got.other.outcome), static_cast<int>(want.other.outcome));
+        name("name", got.other.name, want.other.name);
+        check("team", got.other.team, want.other.team);
+        check("bot", got.other.bot, want.other.bot);
+      }
+      break;
+    case LineKind::kJoin:
+      name("name", got.join.name, want.join.name);
+      check("team", got.join.team, want.join.team);
+      check("bot", got.join.bot, want.join.bot);
+      break;
+    case LineKind::kRename:
+      name("name", got.rename.name, want.rename.name);
+      name("new_name", got.rename.new_name, want.rename.new_name);
+      check("bot", got.rename.bot, want.rename.bot);
+      break;
+    case LineKind::kLogClosed:
+    case LineKind::kSkip:
+    case LineKind::kTooLong:
+      break;
+  }
+  if (wrong.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "facts differ:" << wrong;
+}
+
+/// One player's counters, in the order of the counters' table
+/// (stats/counters.h): compared whole, so that a counter added to the table
+/// is checked by every test that compares rows, at 0 where it names none.
+using CounterRow = std::array<int32_t, kCounterCount>;
+
+/// The counters of `slot`.
+inline CounterRow CountersOf(const PlayerTable& players, size_t slot) {
+  CounterRow row{};
+  for (size_t i = 0; i < kCounterCount; ++i) row[i] = (players.*kCounters[i].column)[slot];
+  return row;
+}
+
+/// A row holding the given counts and 0 for every other counter.
+struct CounterCount {
+  std::vector<int32_t> PlayerTable::*column;
+  int32_t count;
+};
+inline CounterRow RowOf(std::initializer_list<CounterCount> counts) {
+  CounterRow row{};
+  for (const CounterCount& given : counts) {
+    size_t i = 0;
+    while (i < kCounterCount && kCounters[i].column != given.column) ++i;
+    if (i == kCounterCount) {
+      ADD_FAILURE() << "a column that is no counter of the table";
+      continue;
+    }
+    row[i] = given.count;
+  }
+  return row;
+}
 
 }  // namespace fragbok::testing

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "base/byte_blocks.h"
+#include "base/same_bytes.h"
 
 namespace fragbok {
 
@@ -39,28 +40,6 @@ inline constexpr KeywordMark MarkOf(std::string_view keyword) {
 /// line's end than a keyword's last byte would.
 inline constexpr KeywordMark MarkAt(std::string_view keyword, size_t offset) {
   return {keyword.front(), keyword[offset], offset};
-}
-
-/// Whether the `size` bytes at `a` and `b` are equal: a few fixed-size loads,
-/// which may overlap, instead of a call to memcmp for a short keyword or name.
-inline bool SameBytes(const char* left, const char* right, size_t size) {
-  auto differ = [&](size_t at, auto word) {
-    auto other = word;
-    std::memcpy(&word, left + at, sizeof word);
-    std::memcpy(&other, right + at, sizeof other);
-    return word != other;
-  };
-  if (size >= 8) {
-    for (size_t at = 0; at + 8 < size; at += 8) {
-      if (differ(at, uint64_t{})) return false;
-    }
-    return !differ(size - 8, uint64_t{});
-  }
-  if (size >= 4) return !differ(0, uint32_t{}) && !differ(size - 4, uint32_t{});
-  for (size_t i = 0; i < size; ++i) {
-    if (left[i] != right[i]) return false;
-  }
-  return true;
 }
 
 /// Whether `text` stands in `line` at the 0-based index `at`, within the line.

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <bit>
-#include <memory>
 
 #include "base/keyword_scan.h"
 #include "logs/identity_scan.h"
@@ -143,56 +142,52 @@ KeywordHits FindKeywords(std::string_view line, size_t readable_after) {
 
 Classification ClassifyLine(std::string_view line, size_t readable_after) {
   if (line.size() >= kEventStart && line[kEventStart - 1] == 'L') {
-    if (At(line, kEventStart, "Log file closed")) return {LineKind::kLogClosed, kStepLogClosed, 0};
-    if (At(line, kEventStart, "Log file started")) return {LineKind::kSkip, kStepLogStarted, 0};
+    if (At(line, kEventStart, "Log file closed")) return {kStepLogClosed, 0};
+    if (At(line, kEventStart, "Log file started")) return {kStepLogStarted, 0};
   }
   if (line.empty() || (line[0] != 'L' && line[0] != 'l')) {
-    return {LineKind::kSkip, kStepNotALogLine, 0};
+    return {kStepNotALogLine, 0};
   }
   KeywordHits hits = FindKeywords(line, readable_after);
-  if (hits.found(kChat)) return {LineKind::kSkip, kKeywordRows[kChat].step, 0};
+  if (hits.found(kChat)) return {kKeywordRows[kChat].step, 0};
   if (hits.found(kJoined)) {
-    return {LineKind::kJoin, kKeywordRows[kJoined].step, hits.at[kJoined] + 1};
+    return {kKeywordRows[kJoined].step, hits.at[kJoined] + 1};
   }
   // Event texts that begin with "S", "[" or "R", or a line that begins with
   // "l", are the only ones a fixed-position test can take.
   char lead = line.size() >= kEventStart ? line[kEventStart - 1] : '\0';
   if (lead == 'S' || lead == '[' || lead == 'R' || line[0] == 'l') {
     for (const Prefix& prefix : kSkipPrefixes) {
-      if (At(line, prefix.position, prefix.text)) return {LineKind::kSkip, prefix.step, 0};
+      if (At(line, prefix.position, prefix.text)) return {prefix.step, 0};
     }
   }
   for (Keyword keyword : {kValidated, kConnected, kEntered}) {
-    if (hits.found(keyword)) return {LineKind::kSkip, kKeywordRows[keyword].step, 0};
+    if (hits.found(keyword)) return {kKeywordRows[keyword].step, 0};
   }
   if (hits.found(kRenamed)) {
-    return {LineKind::kRename, kKeywordRows[kRenamed].step, hits.at[kRenamed] + 1};
+    return {kKeywordRows[kRenamed].step, hits.at[kRenamed] + 1};
   }
   if (lead == 'W' && At(line, kEventStart, "World triggered")) {
-    return {LineKind::kSkip, kStepWorldTriggered, 0};
+    return {kStepWorldTriggered, 0};
   }
-  return {LineKind::kEvent, kStepEvent, 0};
-}
-
-LineFacts ReadLineFacts(std::string_view line) {
-  LineFacts facts;
-  ReadLineFacts(line, facts);
-  return facts;
+  return {kStepEvent, 0};
 }
 
 void ReadLineFacts(std::string_view line, LineFacts& facts, size_t readable_after) {
   facts.classified = ClassifyLine(line, readable_after);
-  switch (facts.classified.kind) {
+  facts.holds_kill = false;
+  switch (facts.classified.kind()) {
     case LineKind::kJoin:
-      ReadJoin(line, facts.classified.position, *std::construct_at(&facts.join));
+      ReadJoin(line, facts.classified.position, facts.SetJoin());
       break;
     case LineKind::kRename:
-      ReadRename(line, facts.classified.position, *std::construct_at(&facts.rename));
+      ReadRename(line, facts.classified.position, facts.SetRename());
       break;
     case LineKind::kEvent:
-      ReadKill(line, facts.kill, readable_after);
-      if (facts.kill.killed_at == 0) {
-        ReadOtherEvent(line, *std::construct_at(&facts.other), readable_after);
+      if (size_t killed_at = FindKill(line, readable_after); killed_at != 0) {
+        ReadKill(line, killed_at, facts.SetKill());
+      } else {
+        ReadOtherEvent(line, facts.SetOther(), readable_after);
       }
       break;
     case LineKind::kLogClosed:

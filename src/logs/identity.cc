@@ -1,7 +1,6 @@
 #include "logs/identity.h"
 
-#include "base/keyword_scan.h"
-#include "base/name_hash.h"
+#include "base/same_bytes.h"
 #include "logs/identity_scan.h"
 
 namespace fragbok {
@@ -52,10 +51,8 @@ void ReadJoin(std::string_view line, size_t joined_at, JoinFacts& facts) {
   size_t closing = joined_at - 3;  // the ">" that closes the identity's third field
   size_t mark = ThirdMarkBack(line, closing);
   if (mark < kNameStart) return;
-  facts.usable = true;
+  facts.name = SpanOf(line, kNameStart - 1, mark - kNameStart);
   facts.bot = BotTest(line, mark, "BOT");
-  facts.name_size = mark - kNameStart;
-  facts.name_hash = HashName(OpeningName(line, facts.name_size));
   // The team's name stands inside the quotes after "joined team ".
   if (closing + 16 > line.size()) return;
   facts.team = TeamNamed(line.substr(closing + 15));
@@ -66,12 +63,10 @@ void ReadRename(std::string_view line, size_t changed_at, RenameFacts& facts) {
   // The new name's first character, after "changed name to" and its opening quote.
   size_t new_name_start = changed_at + 17;
   if (mark < kNameStart || line.size() < new_name_start) return;
-  facts.usable = true;
+  facts.name = SpanOf(line, kNameStart - 1, mark - kNameStart);
   facts.bot = BotTest(line, mark, "bot");
-  facts.name_size = mark - kNameStart;
-  facts.name_hash = HashName(OpeningName(line, facts.name_size));
   // Everything up to the line's last character, the closing double quote.
-  facts.new_name_size = line.size() - new_name_start;
+  facts.new_name = SpanOf(line, new_name_start - 1, line.size() - new_name_start);
 }
 
 }  // namespace fragbok

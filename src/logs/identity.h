@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/name_span.h"
+
 namespace fragbok {
 
 /// True when `marker` stands in the identity's first two fields, scanning from
@@ -17,38 +19,29 @@ bool BotTest(std::string_view line, size_t mark, std::string_view marker);
 /// it: 1 for "CT", 2 for "TERRORIST", 5 for "SPECTATOR"; 0 for any other.
 int32_t TeamNamed(std::string_view text);
 
-// The facts of join and rename lines share their place in a line's facts
-// (logs/classifier.h), so they are plain data: made as `{}`, all zero.
-
 /// `"name<..><..><>" joined team "CT"`.
 struct JoinFacts {
-  bool usable;  // false when no name stands before "joined"
-  bool bot;
-  int32_t team;      // the team's code; 0 when the line names none of the teams
-  size_t name_size;  // the name starts at the identity's start
-  uint64_t name_hash;
+  NameSpan name;     // unusable when no name stands before "joined"
+  int32_t team = 0;  // the team's code; 0 when the line names none of the teams
+  bool bot = false;
 };
 
-/// Writes what the join line `line` says into `facts`, which must be made as
-/// `{}`, given the position of "joined".
+/// Writes what the join line `line` says into `facts`, given the position
+/// of "joined".
 void ReadJoin(std::string_view line, size_t joined_at, JoinFacts& facts);
 
 /// `"old<..><..><..>" changed name to "new"`.
 struct RenameFacts {
-  bool usable;  // false when no old name stands before "changed name to" or no new one after
-  bool bot;
-  size_t name_size;  // the old name starts at the identity's start
-  uint64_t name_hash;
-  size_t new_name_size;  // the new name ends before the line's last character
+  // Both usable, or neither: no old name before "changed name to" or no
+  // new one after. The new name ends before the line's last character.
+  NameSpan name;
+  NameSpan new_name;
+  bool bot = false;
+  bool usable() const { return name.usable(); }
 };
 
-/// The new name that `facts` found in the rename line `line`, when usable.
-inline std::string_view NewName(std::string_view line, const RenameFacts& facts) {
-  return line.substr(line.size() - 1 - facts.new_name_size, facts.new_name_size);
-}
-
-/// Writes what the rename line `line` says into `facts`, which must be made
-/// as `{}`, given the position of "changed name to".
+/// Writes what the rename line `line` says into `facts`, given the position
+/// of "changed name to".
 void ReadRename(std::string_view line, size_t changed_at, RenameFacts& facts);
 
 }  // namespace fragbok

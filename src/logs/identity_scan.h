@@ -29,25 +29,4 @@ inline size_t ThirdMarkBack(std::string_view line, size_t from, size_t& first) {
   return NthMarkBack(line, from, '<', 3, &first);
 }
 
-/// The `size` bytes of `line` from the 0-based `at`, which lie inside the
-/// line: a name whose place the line's facts have found already, taken
-/// without a second check on the per-line path.
-inline std::string_view PartOf(std::string_view line, size_t at, size_t size) {
-  return std::string_view(line.data() + at, size);
-}
-
-/// The name of `size` bytes whose identity opens the event text.
-inline std::string_view OpeningName(std::string_view line, size_t size) {
-  return PartOf(line, kNameStart - 1, size);
-}
-
-/// The name of the player whose identity opens the event text and ends before
-/// the mark found from `from`; false when the line holds no usable name there.
-inline bool NameBefore(std::string_view line, size_t from, std::string_view& name) {
-  size_t mark = ThirdMarkBack(line, from);
-  if (mark < kNameStart) return false;
-  name = OpeningName(line, mark - kNameStart);
-  return true;
-}
-
 }  // namespace fragbok

@@ -6,6 +6,7 @@
 #include "base/keyword_scan.h"
 #include "base/name_hash.h"
 #include "logs/identity.h"
+#include "logs/identity_scan.h"
 
 namespace fragbok {
 namespace {
@@ -20,10 +21,17 @@ size_t AtMostTwo(uint64_t mask) {
   return static_cast<size_t>(mask != 0) + static_cast<size_t>((mask & (mask - 1)) != 0);
 }
 
-// The position of the first "killed" with at least two double quotes between
-// the event text's start and it; 0 when there is none. A "killed" inside the
-// killer's name has only the opening quote in front of it. Quotes and
-// candidates are marked in one pass from the event text's start on.
+// The team whose field opens at `field` (the first "<" met scanning back
+// from before "killed", or from the line's end).
+int32_t TeamInField(std::string_view line, size_t field) {
+  return field == 0 ? 0 : TeamNamed(line.substr(field));
+}
+
+}  // namespace
+
+// A "killed" inside the killer's name has only the opening quote in front of
+// it. Quotes and candidates are marked in one pass from the event text's
+// start on.
 size_t FindKill(std::string_view line, size_t readable_after) {
   size_t quotes = 0;  // double quotes before the stretch being looked at, counted up to 2
   size_t found = 0;
@@ -46,25 +54,16 @@ size_t FindKill(std::string_view line, size_t readable_after) {
   return found;
 }
 
-// The team whose field opens at `field` (the first "<" met scanning back
-// from before "killed", or from the line's end).
-int32_t TeamInField(std::string_view line, size_t field) {
-  return field == 0 ? 0 : TeamNamed(line.substr(field));
-}
-
-}  // namespace
-
-void ReadKill(std::string_view line, KillFacts& facts, size_t readable_after) {
-  facts.killed_at = FindKill(line, readable_after);
-  if (facts.killed_at == 0) return;
+void ReadKill(std::string_view line, size_t killed_at, KillFacts& facts) {
   size_t killer_field = 0;
   size_t victim_field = 0;
-  facts.killer_end = ThirdMarkBack(line, facts.killed_at - 3, killer_field);
-  if (!KillerNameUsable(facts)) return;
-  facts.killer_hash = HashName(KillerName(line, facts));
-  facts.victim_end = ThirdMarkBack(line, line.size(), victim_field);
-  if (!VictimNameUsable(facts)) return;
-  facts.victim_hash = HashName(VictimName(line, facts));
+  size_t killer_end = ThirdMarkBack(line, killed_at - 3, killer_field);
+  if (killer_end < kNameStart + 1) return;
+  facts.killer = SpanOf(line, kNameStart - 1, killer_end - kNameStart);
+  // The victim's name starts after its opening quote, 8 after "killed".
+  size_t victim_end = ThirdMarkBack(line, line.size(), victim_field);
+  if (victim_end < killed_at + 9) return;
+  facts.victim = SpanOf(line, killed_at + 7, victim_end - killed_at - 8);
   facts.killer_team = TeamInField(line, killer_field);
   facts.victim_team = TeamInField(line, victim_field);
 }

@@ -70,11 +70,11 @@ bool LogWalk::ReadLine(std::string_view& line) {
 void LogWalk::FetchJoinsAhead() const {
   const LogLineReader& reader = reading_->reader;
   const LineFacts* far = reader.FactsAhead(kCellsAhead);
-  if (far != nullptr && far->classified.kind == LineKind::kJoin)
-    joins_->CellAhead(far->join.name_hash);
+  if (far != nullptr && far->classified.kind() == LineKind::kJoin)
+    joins_->CellAhead(far->join.name.hash);
   const LineFacts* near = reader.FactsAhead(kSlotsAhead);
-  if (near != nullptr && near->classified.kind == LineKind::kJoin) {
-    joins_->SlotAhead(near->join.name_hash);
+  if (near != nullptr && near->classified.kind() == LineKind::kJoin) {
+    joins_->SlotAhead(near->join.name.hash);
   }
 }
 

@@ -86,7 +86,7 @@ void SplitPiece(const LogWindow& window, size_t begin, size_t end, bool with_fac
     if (text.size() > kLongestLine) {
       // The cap kept one byte more than the line handed over.
       line.size = kLongestLine;
-      line.facts.classified = {LineKind::kTooLong, kStepNone, 0};
+      line.facts.classified = {kStepTooLong, 0};
       continue;
     }
     line.size = text.size();

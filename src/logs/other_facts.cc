@@ -4,7 +4,6 @@
 #include <bit>
 
 #include "base/keyword_scan.h"
-#include "base/name_hash.h"
 #include "logs/identity.h"
 #include "logs/identity_scan.h"
 
@@ -89,10 +88,14 @@ std::array<size_t, kSearches> FindTexts(std::string_view line, size_t readable_a
 // when it holds no usable name there. A bombing credits the last planter,
 // whoever the line names.
 OtherFacts Outcome(std::string_view line, size_t at, OtherOutcome outcome) {
-  if (outcome == OtherOutcome::kDrop || outcome == OtherOutcome::kBombing) return {outcome, 0, 0};
-  std::string_view name;
-  if (!NameBefore(line, at, name)) return {};
-  return {outcome, name.size(), HashName(name)};
+  OtherFacts facts;
+  if (outcome != OtherOutcome::kDrop && outcome != OtherOutcome::kBombing) {
+    size_t mark = ThirdMarkBack(line, at);
+    if (mark < kNameStart) return facts;
+    facts.name = SpanOf(line, kNameStart - 1, mark - kNameStart);
+  }
+  facts.outcome = outcome;
+  return facts;
 }
 
 // Later servers write a team change with two identity fields:
@@ -110,8 +113,9 @@ OtherFacts ReadTeamSwitch(std::string_view line, size_t switched) {
   // The second "<" back from the ">" that closes the identity opens its first field.
   size_t mark = NthMarkBack(line, switched - 2, '<', 2);
   if (mark < kNameStart + 1) return {};
-  std::string_view name = OpeningName(line, mark - kNameStart);
-  OtherFacts facts{OtherOutcome::kTeamSwitch, name.size(), HashName(name)};
+  OtherFacts facts;
+  facts.outcome = OtherOutcome::kTeamSwitch;
+  facts.name = SpanOf(line, kNameStart - 1, mark - kNameStart);
   facts.bot = BotTest(line, mark, "BOT");
   std::string_view team = line.substr(to + kSwitchedTo.size());
   facts.team = TeamNamed(team);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/name_span.h"
+
 namespace fragbok {
 
 /// What an event line that holds no kill comes to.
@@ -21,10 +23,9 @@ enum class OtherOutcome : uint8_t {
   kTeamSwitch,  // a later server's team change, which names the player's new team
 };
 struct OtherFacts {
-  OtherOutcome outcome = OtherOutcome::kUnknown;
-  size_t name_size = 0;  // the player's name, which starts at the identity's start
-  uint64_t name_hash = 0;
+  NameSpan name;     // the player the outcome counts for; unused for a drop or a bombing
   int32_t team = 0;  // a team switch's new team; 0 when it names none of the teams
+  OtherOutcome outcome = OtherOutcome::kUnknown;
   bool bot = false;  // a team switch's identity marks a bot
 };
 

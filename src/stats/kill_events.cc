@@ -16,20 +16,19 @@ bool SameTeam(const PlayerTable& players, size_t killer, size_t victim, const Ki
 
 }  // namespace
 
-bool ApplyKill(std::string_view line, const KillFacts& facts, std::string_view log_name,
+void ApplyKill(std::string_view line, const KillFacts& facts, std::string_view log_name,
                PlayerTable& players, RecordSink& records) {
-  if (facts.killed_at == 0) return false;
-  if (!KillerNameUsable(facts)) {
+  if (!facts.killer.usable()) {
     records.CorruptedEntryRecord(log_name, line);
-    return true;
+    return;
   }
-  int32_t killer = players.FindOrAddPlayer(KillerName(line, facts), facts.killer_hash);
-  if (!VictimNameUsable(facts)) {
+  int32_t killer = players.FindOrAddPlayer(line, facts.killer);
+  if (!facts.victim.usable()) {
     // The killer just added stays in the table with its counters at 0.
     records.CorruptedEntryRecord(log_name, line);
-    return true;
+    return;
   }
-  int32_t victim = players.FindOrAddPlayer(VictimName(line, facts), facts.victim_hash);
+  int32_t victim = players.FindOrAddPlayer(line, facts.victim);
 
   auto killer_slot = static_cast<size_t>(killer);
   auto victim_slot = static_cast<size_t>(victim);
@@ -39,7 +38,6 @@ bool ApplyKill(std::string_view line, const KillFacts& facts, std::string_view l
     Increment(players.Kills[killer_slot]);
   }
   Increment(players.Deaths[victim_slot]);
-  return true;
 }
 
 }  // namespace fragbok

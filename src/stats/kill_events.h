@@ -10,9 +10,8 @@
 
 namespace fragbok {
 
-/// Counts the kill that `facts` found in `line`, or records it as corrupted;
-/// false when the line holds no kill and must go on to the other events.
-bool ApplyKill(std::string_view line, const KillFacts& facts, std::string_view log_name,
+/// Counts the kill that `facts` found in `line`, or records it as corrupted.
+void ApplyKill(std::string_view line, const KillFacts& facts, std::string_view log_name,
                PlayerTable& players, RecordSink& records);
 
 }  // namespace fragbok

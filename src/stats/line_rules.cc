@@ -6,7 +6,7 @@
 namespace fragbok {
 
 bool ProcessLine(std::string_view line, const LineFacts& facts, LineContext& context) {
-  switch (facts.classified.kind) {
+  switch (facts.classified.kind()) {
     case LineKind::kLogClosed:
       return false;
     case LineKind::kSkip:
@@ -18,7 +18,9 @@ bool ProcessLine(std::string_view line, const LineFacts& facts, LineContext& con
       ApplyRename(line, facts.rename, context.log_name, context.players, context.records);
       break;
     case LineKind::kEvent:
-      if (!ApplyKill(line, facts.kill, context.log_name, context.players, context.records)) {
+      if (facts.holds_kill) {
+        ApplyKill(line, facts.kill, context.log_name, context.players, context.records);
+      } else {
         ApplyOtherEvent(line, facts.other, context.log_name, context.line_number, context.players,
                         context.records, context.objectives);
       }

@@ -1,17 +1,13 @@
 #include "stats/other_events.h"
 
 #include "base/number_text.h"
-#include "logs/identity_scan.h"
 
 namespace fragbok {
 
 void ApplyOtherEvent(std::string_view line, const OtherFacts& facts, std::string_view log_name,
                      int64_t line_number, PlayerTable& players, RecordSink& records,
                      ObjectiveState& objectives) {
-  auto player = [&] {
-    return static_cast<size_t>(
-        players.FindOrAddPlayer(OpeningName(line, facts.name_size), facts.name_hash));
-  };
+  auto player = [&] { return static_cast<size_t>(players.FindOrAddPlayer(line, facts.name)); };
   switch (facts.outcome) {
     case OtherOutcome::kDrop:
       break;

@@ -1,7 +1,7 @@
 #include "stats/player_table.h"
 
 #include "base/failure.h"
-#include "base/keyword_scan.h"
+#include "base/same_bytes.h"
 #include "stats/counters.h"
 
 namespace fragbok {
@@ -47,8 +47,7 @@ size_t PlayerTable::Probe(std::string_view name, uint64_t hash) const {
     const Cell& here = cells_[cell];
     if (here.slot == 0) return cell;
     if (here.tag != tag) continue;
-    const std::string& held = PlayerName[static_cast<size_t>(here.slot)];
-    if (held.size() == name.size() && SameBytes(held.data(), name.data(), name.size())) return cell;
+    if (SameName(PlayerName[static_cast<size_t>(here.slot)], name)) return cell;
   }
 }
 
@@ -130,8 +129,7 @@ void PlayerTable::Unlink(int32_t slot) {
 }
 
 // Adds `slot`, whose name is now `name`, to the slots holding that name.
-void PlayerTable::Link(int32_t slot, std::string_view name) {
-  uint64_t hash = Hash(name);
+void PlayerTable::Link(int32_t slot, std::string_view name, uint64_t hash) {
   size_t cell = Probe(name, hash);
   int32_t lowest = cells_[cell].slot;
   if (lowest == 0) {
@@ -146,11 +144,15 @@ void PlayerTable::Link(int32_t slot, std::string_view name) {
 }
 
 void PlayerTable::Rename(int32_t slot, std::string_view new_name) {
+  Rename(slot, new_name, Hash(new_name));
+}
+
+void PlayerTable::Rename(int32_t slot, std::string_view new_name, uint64_t new_hash) {
   std::string& name = PlayerName[static_cast<size_t>(slot)];
   if (name == new_name) return;
   Unlink(slot);
   name.assign(new_name);
-  Link(slot, name);
+  Link(slot, name, new_hash);
 }
 
 }  // namespace fragbok

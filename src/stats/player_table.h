@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/name_hash.h"
+#include "base/name_span.h"
 
 namespace fragbok {
 
@@ -25,6 +26,11 @@ class PlayerTable {
   int32_t FindOrAddPlayer(std::string_view name);
   /// The same, for a name whose hash under this table's key is already known.
   int32_t FindOrAddPlayer(std::string_view name, uint64_t hash);
+  /// The same, for the name that a line's facts found at `name` in `line`,
+  /// hashed under this run's key, which must be this table's.
+  int32_t FindOrAddPlayer(std::string_view line, const NameSpan& name) {
+    return FindOrAddPlayer(name.In(line), name.hash);
+  }
   /// Ask the memory for what a lookup of `hash` will read, so that it is at
   /// hand when the lookup comes: first the index cell where it starts; later,
   /// that cell being at hand, the name, team and kill counters of its slot.
@@ -32,6 +38,8 @@ class PlayerTable {
   void PrefetchSlot(uint64_t hash) const;
   /// Gives `slot` a new name, even one that another slot already holds.
   void Rename(int32_t slot, std::string_view new_name);
+  /// The same, for a new name whose hash under this table's key is already known.
+  void Rename(int32_t slot, std::string_view new_name, uint64_t new_hash);
 
   int32_t PlayerCount() const { return player_count_; }
 
@@ -70,7 +78,7 @@ class PlayerTable {
   size_t Probe(std::string_view name, uint64_t hash) const;
   uint64_t Hash(std::string_view name) const { return fragbok::HashName(name, key_); }
   void Unlink(int32_t slot);
-  void Link(int32_t slot, std::string_view name);
+  void Link(int32_t slot, std::string_view name, uint64_t hash);
   void EraseCell(size_t cell);
   void Grow();
 
