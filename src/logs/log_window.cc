@@ -1,6 +1,5 @@
 #include "logs/log_window.h"
 
-#include <cstdint>
 #include <cstring>
 
 #include "base/line_ends.h"
@@ -17,10 +16,6 @@ size_t LastLineEndFrom(const char* bytes, size_t from, size_t size) {
   }
   return 0;
 }
-
-// A window grows past its target only for a line longer than it, and no
-// line longer than the cap reaches it: its lines' places fit in 32 bits.
-static_assert(4 * kLongestLine + LogWindow::kReadable < UINT32_MAX);
 
 }  // namespace
 
@@ -87,14 +82,14 @@ void SplitPiece(const LogWindow& window, size_t begin, size_t end, bool with_fac
     // place took a string instruction that is slow to start.
     static constexpr WindowLine kBlank{0, 0, LineFacts{}};
     WindowLine& line = lines.emplace_back(kBlank);
-    line.start = static_cast<uint32_t>(text.data() - bytes.data());
+    line.start = static_cast<size_t>(text.data() - bytes.data());
     if (text.size() > kLongestLine) {
       // The cap kept one byte more than the line handed over.
-      line.size = static_cast<uint32_t>(kLongestLine);
+      line.size = kLongestLine;
       line.facts.classified = {kStepTooLong, 0};
       continue;
     }
-    line.size = static_cast<uint32_t>(text.size());
+    line.size = text.size();
     if (with_facts) ReadLineFacts(text, line.facts, bytes.size() - line.start - line.size);
   }
 }

@@ -5,7 +5,6 @@
 // pieces; split a piece into its lines and their facts.
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -53,12 +52,10 @@ void FillWindow(LogWindow& window, const LogWindow* before, size_t target, const
 /// the window's last whole line.
 size_t PieceEnd(const LogWindow& window, size_t begin, size_t piece);
 
-/// A line of a window: where it starts, how long it is, and its facts. A
-/// window never holds 4 GiB: its place and length fit in 32 bits each, which
-/// keeps the record that the run's thread reads from another core small.
+/// A line of a window: where it starts, how long it is, and its facts.
 struct WindowLine {
-  uint32_t start;
-  uint32_t size;
+  size_t start;
+  size_t size;
   LineFacts facts;
 };
 
