@@ -45,11 +45,12 @@ constexpr Test kTests[kSearches] = {
     {"say", 26, 4, OtherOutcome::kDrop},
     {"switched from team <", 27, 0, OtherOutcome::kTeamSwitch},
 };
-// Near byte pairs, each rare in server logs.
+// Each text's first byte and the byte two after it: near pairs, each rare
+// in server logs, and all of them read from the same two loads of a block.
 constexpr std::array<KeywordMark, kSearches> kTestMarks = {
-    MarkAt(kTests[0].text, 3), MarkAt(kTests[1].text, 2), MarkAt(kTests[2].text, 3),
-    MarkAt(kTests[3].text, 5), MarkAt(kTests[4].text, 2), MarkAt(kTests[5].text, 2),
-    MarkAt(kTests[6].text, 19)};
+    MarkAt(kTests[0].text, 2), MarkAt(kTests[1].text, 2), MarkAt(kTests[2].text, 2),
+    MarkAt(kTests[3].text, 2), MarkAt(kTests[4].text, 2), MarkAt(kTests[5].text, 2),
+    MarkAt(kTests[6].text, 2)};
 
 // Whether the text of `search` stands at the 0-based `index` and that is one
 // of its start positions.
