@@ -184,13 +184,17 @@ void ReadLineFacts(std::string_view line, LineFacts& facts, size_t readable_afte
     case LineKind::kRename:
       ReadRename(line, facts.classified.position, facts.SetRename());
       break;
-    case LineKind::kEvent:
-      if (size_t killed_at = FindKill(line, readable_after); killed_at != 0) {
-        ReadKill(line, killed_at, facts.SetKill());
-      } else {
-        ReadOtherEvent(line, facts.SetOther(), readable_after);
+    case LineKind::kEvent: {
+      // Most kills are told at once; any other event line is read once more
+      // for a kill further on and for the other events together.
+      size_t quote = KillQuote(line, readable_after);
+      size_t killed_at = KillRightAfter(line, quote);
+      if (killed_at == 0) {
+        killed_at = ReadOtherEventOrKill(line, quote, facts.SetOther(), readable_after);
       }
+      if (killed_at != 0) ReadKill(line, killed_at, facts.SetKill());
       break;
+    }
     case LineKind::kLogClosed:
     case LineKind::kSkip:
     case LineKind::kTooLong:

@@ -12,8 +12,6 @@
 namespace fragbok {
 namespace {
 
-constexpr std::string_view kKilled = "killed";
-
 constexpr std::array<KeywordMark, 1> kKilledMarks = {MarkOf(kKilled)};
 
 // The 0-based index of the second double quote from `from` on; npos when the
@@ -44,14 +42,22 @@ int32_t TeamInField(std::string_view line, size_t field) {
 
 }  // namespace
 
+size_t KillQuote(std::string_view line, size_t readable_after) {
+  return SecondQuote(line, kEventStart - 1, readable_after);
+}
+
+size_t KillRightAfter(std::string_view line, size_t quote) {
+  return quote != std::string_view::npos && TextAt(line, quote + 1, " killed") ? quote + 3 : 0;
+}
+
 // A "killed" inside the killer's name has only the opening quote in front of
 // it: the kill's "killed" is the first one after the event text's second
 // double quote. On a kill line that quote closes the killer's identity and
 // "killed" stands one space after it, which is tried first.
 size_t FindKill(std::string_view line, size_t readable_after) {
-  size_t second = SecondQuote(line, kEventStart - 1, readable_after);
+  size_t second = KillQuote(line, readable_after);
   if (second == std::string_view::npos) return 0;
-  if (TextAt(line, second + 1, " killed")) return second + 3;
+  if (size_t killed_at = KillRightAfter(line, second); killed_at != 0) return killed_at;
   size_t found = 0;
   ScanBlocks<kKilledMarks>(
       line, second + 1,
