@@ -58,9 +58,13 @@ size_t FindKill(std::string_view line, size_t readable_after) {
   size_t second = KillQuote(line, readable_after);
   if (second == std::string_view::npos) return 0;
   if (size_t killed_at = KillRightAfter(line, second); killed_at != 0) return killed_at;
+  return KillFrom(line, second + 1, readable_after);
+}
+
+size_t KillFrom(std::string_view line, size_t from, size_t readable_after) {
   size_t found = 0;
   ScanBlocks<kKilledMarks>(
-      line, second + 1,
+      line, from,
       [&](size_t base, const std::array<uint64_t, 1>& masks) {
         for (uint64_t marks = masks[0]; marks != 0; marks &= marks - 1) {
           size_t index = base + static_cast<size_t>(std::countr_zero(marks));

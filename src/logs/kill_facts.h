@@ -40,6 +40,10 @@ size_t KillQuote(std::string_view line, size_t readable_after = 0);
 /// `quote` (KillQuote's answer), as on nearly every kill line; 0 otherwise,
 /// when a "killed" further on may still make the line a kill.
 size_t KillRightAfter(std::string_view line, size_t quote);
+/// The position (from 1) of the first "killed" that starts at the 0-based
+/// index `from` or after it, 0 for none: FindKill's answer from one past
+/// the quote on, or from where a pass that read the line that far stopped.
+size_t KillFrom(std::string_view line, size_t from, size_t readable_after = 0);
 
 /// Writes what the kill line `line` says into `facts`, given the position
 /// of "killed" that FindKill found.

@@ -74,6 +74,7 @@ struct Found {
 Found FindTexts(std::string_view line, size_t kill_quote, size_t readable_after) {
   Found found;
   const bool kill_possible = kill_quote != std::string_view::npos;
+  size_t resume = 0;  // a start index up to which every "killed" mark was looked at
   ScanBlocks<kTestMarks>(
       line, kEventStart - 1,
       [&](size_t base, const std::array<uint64_t, kSearches + 1>& masks) {
@@ -87,7 +88,6 @@ Found FindTexts(std::string_view line, size_t kill_quote, size_t readable_after)
             }
           }
         }
-        if (found.at[kTriggered] != 0) return true;  // only a kill is left to look for
         for (size_t search = 0; search < kSearches; ++search) {
           if (found.at[search] != 0) continue;
           for (uint64_t marks = masks[search]; marks != 0; marks &= marks - 1) {
@@ -98,10 +98,15 @@ Found FindTexts(std::string_view line, size_t kill_quote, size_t readable_after)
             }
           }
         }
-        // The first "triggered" decides the line whatever follows it, but a kill.
-        return found.at[kTriggered] == 0 || kill_possible;
+        // The first "triggered" decides the line whatever follows it, but a
+        // kill, which a pass of its own looks for from the next block on.
+        resume = base + kBlockBytes;
+        return found.at[kTriggered] == 0;
       },
       readable_after);
+  if (kill_possible && found.killed_at == 0 && found.at[kTriggered] != 0) {
+    found.killed_at = KillFrom(line, resume > kill_quote ? resume : kill_quote + 1, readable_after);
+  }
   return found;
 }
 
