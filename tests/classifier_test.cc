@@ -317,6 +317,59 @@ class ProcessLineTest : public ::testing::Test {
   int64_t line_number_ = 0;
 };
 
+// A kill's "killed" is the first one after the event text's second double
+// quote: told at once where it stands one space after that quote, else found
+// in the pass that also reads the other events' texts.
+TEST(ReadLineFacts, AKillIsTheFirstKilledAfterTheSecondQuote) {
+  struct Case {
+    const char* what;
+    std::string event;
+    size_t killed_at;      // 1-based in the whole line, 0 for no kill
+    OtherOutcome outcome;  // for a line without a kill
+  };
+  const Case cases[] = {
+      {"the common shape", kA + " killed \"V<2><S><CT>\" with \"x\"", 38, OtherOutcome::kUnknown},
+      {"a quote in the killer's name", "\"A\"B<1><S><>\" killed \"V<2><S><CT>\" with \"x\"", 40,
+       OtherOutcome::kUnknown},
+      {"two blanks before killed", kA + "  killed \"V<2><S><CT>\" with \"x\"", 39,
+       OtherOutcome::kUnknown},
+      {"killed after another event's text", kA + " triggered \"x\" killed \"V<2><S><CT>\"", 52,
+       OtherOutcome::kUnknown},
+      {"killed blocks after a triggered",
+       kA + " triggered \"Planted_The_Bomb_and_then_some_more_text\" killed \"V<2><S><CT>\"", 91,
+       OtherOutcome::kUnknown},
+      {"killed quoted in a suicide", kA + " committed suicide with \"killed\"", 62,
+       OtherOutcome::kUnknown},
+      {"killed in the name only", "\"killed<1><S><T>\" triggered \"Planted_The_Bomb\"", 0,
+       OtherOutcome::kPlant},
+      {"one quote only", "\"A killed<1><S><T> committed suicide", 0, OtherOutcome::kSuicide},
+      {"no killed", kA + " committed suicide with \"world\"", 0, OtherOutcome::kSuicide},
+      {"no test takes it", kA + " attacked \"V<2><S><CT>\" with \"x\"", 0, OtherOutcome::kUnknown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string line = LogLine(c.event);
+    LineFacts facts;
+    ReadLineFacts(line, facts);
+    ASSERT_EQ(facts.classified.step, kStepEvent);
+    EXPECT_EQ(FindKill(line), c.killed_at);
+    ASSERT_EQ(facts.holds_kill, c.killed_at != 0);
+    if (c.killed_at != 0) {
+      EXPECT_EQ(line.substr(c.killed_at - 1, 6), "killed");
+      KillFacts want;
+      ReadKill(line, c.killed_at, want);
+      EXPECT_EQ(facts.kill.killer.start, want.killer.start);
+      EXPECT_EQ(facts.kill.killer.size, want.killer.size);
+      EXPECT_EQ(facts.kill.victim.start, want.victim.start);
+      EXPECT_EQ(facts.kill.victim.size, want.victim.size);
+      EXPECT_EQ(facts.kill.killer_team, want.killer_team);
+      EXPECT_EQ(facts.kill.victim_team, want.victim_team);
+    } else {
+      EXPECT_EQ(facts.other.outcome, c.outcome);
+    }
+  }
+}
+
 TEST_F(ProcessLineTest, OnlyTheClosingLineEndsTheFile) {
   EXPECT_FALSE(Process(LogLine("Log file closed")));
   EXPECT_TRUE(Process(LogLine("Log file started")));

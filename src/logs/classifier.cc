@@ -46,16 +46,17 @@ enum Keyword : size_t { kChat, kJoined, kValidated, kConnected, kEntered, kRenam
 struct KeywordRow {
   std::string_view text;
   // The keyword is looked for by its first byte and the byte this far after
-  // it, a near pair rare in server logs.
+  // it, a near pair rare in server logs. The same distance for all of them
+  // lets a block's marks come from two loads.
   size_t mark_offset;
   ClassifierStep step;
 };
 constexpr KeywordRow kKeywordRows[kKeywords] = {
-    {">  say", 5, kStepChat},  // the two bytes after the ">" may be any
-    {"joined", 5, kStepJoined},
-    {"USERID validated", 1, kStepValidated},
-    {"connected", 3, kStepConnected},
-    {"entered the game", 6, kStepEntered},
+    {">  say", 4, kStepChat},  // the two bytes after the ">" may be any
+    {"joined", 4, kStepJoined},
+    {"USERID validated", 4, kStepValidated},
+    {"connected", 4, kStepConnected},
+    {"entered the game", 4, kStepEntered},
     {"changed name to", 4, kStepRenamed},
 };
 constexpr std::string_view kSayText = kKeywordRows[kChat].text.substr(3);
@@ -183,13 +184,17 @@ void ReadLineFacts(std::string_view line, LineFacts& facts, size_t readable_afte
     case LineKind::kRename:
       ReadRename(line, facts.classified.position, facts.SetRename());
       break;
-    case LineKind::kEvent:
-      if (size_t killed_at = FindKill(line, readable_after); killed_at != 0) {
-        ReadKill(line, killed_at, facts.SetKill());
-      } else {
-        ReadOtherEvent(line, facts.SetOther(), readable_after);
+    case LineKind::kEvent: {
+      // Most kills are told at once; any other event line is read once more
+      // for a kill further on and for the other events together.
+      size_t quote = KillQuote(line, readable_after);
+      size_t killed_at = KillRightAfter(line, quote);
+      if (killed_at == 0) {
+        killed_at = ReadOtherEventOrKill(line, quote, facts.SetOther(), readable_after);
       }
+      if (killed_at != 0) ReadKill(line, killed_at, facts.SetKill());
       break;
+    }
     case LineKind::kLogClosed:
     case LineKind::kSkip:
     case LineKind::kTooLong:

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cstdint>
 
 #include "base/keyword_scan.h"
 #include "base/name_hash.h"
@@ -11,14 +12,26 @@
 namespace fragbok {
 namespace {
 
-constexpr std::string_view kKilled = "killed";
+constexpr std::array<KeywordMark, 1> kKilledMarks = {MarkOf(kKilled)};
 
-enum Mark : size_t { kKilledMark, kQuoteMark };
-constexpr std::array<KeywordMark, 2> kKillMarks = {MarkOf(kKilled), KeywordMark{'"', '"', 0}};
-
-// The number of bits set in `mask`, but 2 for any number above 2.
-size_t AtMostTwo(uint64_t mask) {
-  return static_cast<size_t>(mask != 0) + static_cast<size_t>((mask & (mask - 1)) != 0);
+// The 0-based index of the second double quote from `from` on; npos when the
+// line holds fewer. `readable_after` bytes after the line's end may be read.
+size_t SecondQuote(std::string_view line, size_t from, size_t readable_after) {
+  const char* data = line.data();
+  size_t size = line.size();
+  int left = 2;
+  size_t at = from;
+  for (; at < size && at + kBlockBytes <= size + readable_after; at += kBlockBytes) {
+    uint64_t marks = ByteMarks16(data + at, '"');
+    if (size - at < kBlockBytes) marks &= (uint64_t{1} << (size - at)) - 1;
+    for (; marks != 0; marks &= marks - 1) {
+      if (--left == 0) return at + static_cast<size_t>(std::countr_zero(marks));
+    }
+  }
+  for (; at < size; ++at) {
+    if (data[at] == '"' && --left == 0) return at;
+  }
+  return std::string_view::npos;
 }
 
 // The team whose field opens at `field` (the first "<" met scanning back
@@ -29,25 +42,37 @@ int32_t TeamInField(std::string_view line, size_t field) {
 
 }  // namespace
 
+size_t KillQuote(std::string_view line, size_t readable_after) {
+  return SecondQuote(line, kEventStart - 1, readable_after);
+}
+
+size_t KillRightAfter(std::string_view line, size_t quote) {
+  return quote != std::string_view::npos && TextAt(line, quote + 1, " killed") ? quote + 3 : 0;
+}
+
 // A "killed" inside the killer's name has only the opening quote in front of
-// it. Quotes and candidates are marked in one pass from the event text's
-// start on.
+// it: the kill's "killed" is the first one after the event text's second
+// double quote. On a kill line that quote closes the killer's identity and
+// "killed" stands one space after it, which is tried first.
 size_t FindKill(std::string_view line, size_t readable_after) {
-  size_t quotes = 0;  // double quotes before the stretch being looked at, counted up to 2
+  size_t second = KillQuote(line, readable_after);
+  if (second == std::string_view::npos) return 0;
+  if (size_t killed_at = KillRightAfter(line, second); killed_at != 0) return killed_at;
+  return KillFrom(line, second + 1, readable_after);
+}
+
+size_t KillFrom(std::string_view line, size_t from, size_t readable_after) {
   size_t found = 0;
-  ScanBlocks<kKillMarks>(
-      line, kEventStart - 1,
-      [&](size_t base, const std::array<uint64_t, 2>& masks) {
-        for (uint64_t marks = masks[kKilledMark]; marks != 0; marks &= marks - 1) {
-          int bit = std::countr_zero(marks);
-          if (quotes + AtMostTwo(masks[kQuoteMark] & ((uint64_t{1} << bit) - 1)) >= 2 &&
-              TextAt(line, base + static_cast<size_t>(bit), kKilled)) {
-            found = base + static_cast<size_t>(bit) + 1;
+  ScanBlocks<kKilledMarks>(
+      line, from,
+      [&](size_t base, const std::array<uint64_t, 1>& masks) {
+        for (uint64_t marks = masks[0]; marks != 0; marks &= marks - 1) {
+          size_t index = base + static_cast<size_t>(std::countr_zero(marks));
+          if (TextAt(line, index, kKilled)) {
+            found = index + 1;
             return false;
           }
         }
-        quotes += AtMostTwo(masks[kQuoteMark]);
-        if (quotes > 2) quotes = 2;
         return true;
       },
       readable_after);

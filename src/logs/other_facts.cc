@@ -6,6 +6,7 @@
 #include "base/keyword_scan.h"
 #include "logs/identity.h"
 #include "logs/identity_scan.h"
+#include "logs/kill_facts.h"
 
 namespace fragbok {
 namespace {
@@ -45,11 +46,14 @@ constexpr Test kTests[kSearches] = {
     {"say", 26, 4, OtherOutcome::kDrop},
     {"switched from team <", 27, 0, OtherOutcome::kTeamSwitch},
 };
-// Near byte pairs, each rare in server logs.
-constexpr std::array<KeywordMark, kSearches> kTestMarks = {
-    MarkAt(kTests[0].text, 3), MarkAt(kTests[1].text, 2), MarkAt(kTests[2].text, 3),
-    MarkAt(kTests[3].text, 5), MarkAt(kTests[4].text, 2), MarkAt(kTests[5].text, 2),
-    MarkAt(kTests[6].text, 19)};
+// Each text's first byte and the byte two after it: near pairs, each rare
+// in server logs, and all of them read from the same two loads of a block.
+// After them, a kill's "killed", looked for in the same pass.
+constexpr size_t kKillSearch = kSearches;
+constexpr std::array<KeywordMark, kSearches + 1> kTestMarks = {
+    MarkAt(kTests[0].text, 2), MarkAt(kTests[1].text, 2), MarkAt(kTests[2].text, 2),
+    MarkAt(kTests[3].text, 2), MarkAt(kTests[4].text, 2), MarkAt(kTests[5].text, 2),
+    MarkAt(kTests[6].text, 2), MarkAt(kKilled, 2)};
 
 // Whether the text of `search` stands at the 0-based `index` and that is one
 // of its start positions.
@@ -60,26 +64,49 @@ bool Counts(std::string_view line, size_t search, size_t index) {
   return index + 1 >= test.first && index + 1 <= last && TextAt(line, index, test.text);
 }
 
-// The first start position (1-based) of every search's text, 0 where it is absent.
-std::array<size_t, kSearches> FindTexts(std::string_view line, size_t readable_after) {
-  std::array<size_t, kSearches> found{};
+struct Found {
+  std::array<size_t, kSearches> at{};  // each search's first start position (1-based), or 0
+  size_t killed_at = 0;                // the kill's "killed" (1-based), or 0 for none
+};
+
+// The texts of the searches, and the first "killed" after `kill_quote`
+// (none looked for when it is npos).
+Found FindTexts(std::string_view line, size_t kill_quote, size_t readable_after) {
+  Found found;
+  const bool kill_possible = kill_quote != std::string_view::npos;
+  size_t resume = 0;  // a start index up to which every "killed" mark was looked at
   ScanBlocks<kTestMarks>(
       line, kEventStart - 1,
-      [&](size_t base, const std::array<uint64_t, kSearches>& masks) {
+      [&](size_t base, const std::array<uint64_t, kSearches + 1>& masks) {
+        if (kill_possible) {
+          // A kill decides the line, whatever else it holds.
+          for (uint64_t marks = masks[kKillSearch]; marks != 0; marks &= marks - 1) {
+            size_t index = base + static_cast<size_t>(std::countr_zero(marks));
+            if (index > kill_quote && TextAt(line, index, kKilled)) {
+              found.killed_at = index + 1;
+              return false;
+            }
+          }
+        }
         for (size_t search = 0; search < kSearches; ++search) {
-          if (found[search] != 0) continue;
+          if (found.at[search] != 0) continue;
           for (uint64_t marks = masks[search]; marks != 0; marks &= marks - 1) {
             size_t index = base + static_cast<size_t>(std::countr_zero(marks));
             if (Counts(line, search, index)) {
-              found[search] = index + 1;
+              found.at[search] = index + 1;
               break;
             }
           }
         }
-        // The first "triggered" decides the line whatever follows it.
-        return found[kTriggered] == 0;
+        // The first "triggered" decides the line whatever follows it, but a
+        // kill, which a pass of its own looks for from the next block on.
+        resume = base + kBlockBytes;
+        return found.at[kTriggered] == 0;
       },
       readable_after);
+  if (kill_possible && found.killed_at == 0 && found.at[kTriggered] != 0) {
+    found.killed_at = KillFrom(line, resume > kill_quote ? resume : kill_quote + 1, readable_after);
+  }
   return found;
 }
 
@@ -123,8 +150,7 @@ OtherFacts ReadTeamSwitch(std::string_view line, size_t switched) {
   return facts;
 }
 
-OtherFacts ReadOther(std::string_view line, size_t readable_after) {
-  std::array<size_t, kSearches> found = FindTexts(line, readable_after);
+OtherFacts ReadOther(std::string_view line, const std::array<size_t, kSearches>& found) {
   if (size_t at = found[kTriggered]; at != 0) {
     std::string_view rest = line.substr(at - 1);
     for (const Objective& objective : kObjectives) {
@@ -142,8 +168,12 @@ OtherFacts ReadOther(std::string_view line, size_t readable_after) {
 
 }  // namespace
 
-void ReadOtherEvent(std::string_view line, OtherFacts& facts, size_t readable_after) {
-  facts = ReadOther(line, readable_after);
+size_t ReadOtherEventOrKill(std::string_view line, size_t kill_quote, OtherFacts& facts,
+                            size_t readable_after) {
+  Found found = FindTexts(line, kill_quote, readable_after);
+  if (found.killed_at != 0) return found.killed_at;
+  facts = ReadOther(line, found.at);
+  return 0;
 }
 
 }  // namespace fragbok

@@ -29,8 +29,13 @@ struct OtherFacts {
   bool bot = false;  // a team switch's identity marks a bot
 };
 
-/// Writes what `line` says into `facts`; `readable_after` bytes after the
-/// line's end may be read and never count.
-void ReadOtherEvent(std::string_view line, OtherFacts& facts, size_t readable_after = 0);
+/// For an event line on which KillRightAfter found no kill, `kill_quote`
+/// being KillQuote's answer: the position of the kill's "killed" (1-based)
+/// when the line holds a kill after all, and `facts` are then left as they
+/// were; else 0, what the line says written into `facts`. One pass looks
+/// for the kill and the other events' texts together. `readable_after`
+/// bytes after the line's end may be read and never count.
+size_t ReadOtherEventOrKill(std::string_view line, size_t kill_quote, OtherFacts& facts,
+                            size_t readable_after = 0);
 
 }  // namespace fragbok
