@@ -459,18 +459,27 @@ TEST(RealTerminal, CtrlZGivesTheTerminalBackAndFgTakesItAgain) {
       // processes, and the wrapper stops at once): the screen may then have
       // moved up a row, or the notice stand over the frame where the cursor
       // was. The modes and the cursor's state above are what must hold.
-      std::vector<std::string> rows = pane.Rows();
+      // The pane is read again until it holds still: the rows and the
+      // cursor are two questions to tmux, and a loaded machine can let the
+      // shell's notice land between them.
       std::string last_row = c.in_walk ? "└" : "Press T to end";
-      auto last = std::find_if(rows.begin(), rows.end(),
-                               [&](const std::string& row) { return row.starts_with(last_row); });
-      auto notice = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
-        return row.find("Stopped") != std::string::npos;
-      });
-      if (last != rows.end()) {
-        EXPECT_GT(std::stoi(pane.Format("#{cursor_y}")), last - rows.begin());
-      } else {
-        EXPECT_NE(notice, rows.end()) << ::testing::PrintToString(rows);
-      }
+      std::vector<std::string> rows;
+      int cursor_y = -1;
+      bool cursor_below = WaitUntil(
+          [&] {
+            rows = pane.Rows();
+            cursor_y = std::stoi(pane.Format("#{cursor_y}"));
+            auto last = std::find_if(rows.begin(), rows.end(), [&](const std::string& row) {
+              return row.starts_with(last_row);
+            });
+            if (last != rows.end()) return cursor_y > last - rows.begin();
+            return std::any_of(rows.begin(), rows.end(), [](const std::string& row) {
+              return row.find("Stopped") != std::string::npos;
+            });
+          },
+          std::chrono::milliseconds(5000));
+      EXPECT_TRUE(cursor_below) << "cursor on row " << cursor_y << " of "
+                                << ::testing::PrintToString(rows);
 
       folder.Write("fg", "");
       ASSERT_TRUE(WaitUntil([&] { return pane.Shows("Press T to end"); }));
