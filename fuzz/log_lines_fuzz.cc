@@ -259,19 +259,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view owned(own.get(), line.size());
     ++context.line_number;
 
-    Snapshot(players, before);
     size_t errors_before = error_file.Size();
-    bool go_on = true;
-    try {
-      LineFacts facts;
-      ReadLineFacts(owned, facts);
-      go_on = ProcessLine(owned, facts, context);
-    } catch (const Failure& failure) {
-      PROMISE(failure.code() == kCapacityOverflow, owned);
-      PROMISE(players.PlayerCount() == capacity, owned);
-      table_full = true;
-    }
-    CheckTable(players, before, capacity, owned);
+    LineFacts facts;
+    ReadLineFacts(owned, facts);
+    bool go_on = CarryOutChecked(owned, facts, context, capacity, before, table_full);
     if (!table_full) {
       errors.Flush();
       CheckRecord(error_file.Bytes(errors_before), owned, log_name, context.line_number);

@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/failure.h"
 #include "base/line_ends.h"
 #include "base/name_hash.h"
 #include "base/name_span.h"
@@ -145,17 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LineFacts facts;
     ReadLineFacts(owned, facts);
     CheckFacts(owned, facts);
-    Snapshot(players, before);
-    bool go_on = true;
     bool table_full = false;
-    try {
-      go_on = ProcessLine(owned, facts, context);
-    } catch (const Failure& failure) {
-      PROMISE(failure.code() == kCapacityOverflow, owned);
-      PROMISE(players.PlayerCount() == capacity, owned);
-      table_full = true;
-    }
-    CheckTable(players, before, capacity, owned);
+    bool go_on = CarryOutChecked(owned, facts, context, capacity, before, table_full);
     if (table_full) break;
     CheckRecords(records, owned, log_name, context.line_number);
     if (!go_on) {

@@ -11,8 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/failure.h"
+#include "logs/classifier.h"
 #include "logs/identity_scan.h"
 #include "stats/counters.h"
+#include "stats/line_rules.h"
 #include "stats/player_table.h"
 
 // The checks themselves are left out of the coverage that steers the
@@ -86,6 +89,26 @@ FUZZ_CHECK inline void CheckTable(PlayerTable& players, const std::vector<SlotSt
       PROMISE((players.*kCounters[c].column)[s] >= was.counters[c], line);
     }
   }
+}
+
+/// Carries `line` out through the rules and checks the table against its
+/// slots before: whether the log goes on after it. A full table is the one
+/// failure the rules may meet; it sets `table_full`, and the log ends there.
+FUZZ_CHECK inline bool CarryOutChecked(std::string_view line, const LineFacts& facts,
+                                       LineContext& context, int64_t capacity,
+                                       std::vector<SlotState>& before, bool& table_full) {
+  PlayerTable& players = context.players;
+  Snapshot(players, before);
+  bool go_on = true;
+  try {
+    go_on = ProcessLine(line, facts, context);
+  } catch (const Failure& failure) {
+    PROMISE(failure.code() == kCapacityOverflow, line);
+    PROMISE(players.PlayerCount() == capacity, line);
+    table_full = true;
+  }
+  CheckTable(players, before, capacity, line);
+  return go_on && !table_full;
 }
 
 }  // namespace fragbok
